@@ -1,0 +1,652 @@
+#include "rules.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <bit>
+#include <exception>
+#include <iterator>
+
+namespace bwcore {
+namespace {
+
+constexpr std::string_view PHOTOS_SUFFIX = ".photoslibrary";
+
+// Calls fn(piece) for each piece of `s` between "/" separators; stops when fn returns false.
+template <class Fn>
+void split_each(std::string_view s, bool drop_empty, Fn&& fn) {
+    std::size_t start = 0;
+    while (true) {
+        std::size_t slash = s.find('/', start);
+        std::string_view piece = s.substr(start, slash == s.npos ? s.npos : slash - start);
+        if (!(drop_empty && piece.empty()) && !fn(piece)) return;
+        if (slash == s.npos) return;
+        start = slash + 1;
+    }
+}
+
+// The components of `path` below `home` as views into `path`.
+std::optional<std::vector<std::string_view>> rel_views(std::string_view path,
+                                                       std::string_view home) {
+    home = rules::normalize_home(home);
+    if (home.empty()) return std::nullopt;
+    std::vector<std::string_view> out;
+    if (path == home) return out;
+    if (home == "/") {
+        if (!path.starts_with('/') || path.starts_with("//")) return std::nullopt;
+        split_each(path.substr(1), true, [&](std::string_view p) {
+            out.push_back(p);
+            return true;
+        });
+        return out;
+    }
+    if (path.size() <= home.size() || !path.starts_with(home) || path[home.size()] != '/')
+        return std::nullopt;
+    split_each(path.substr(home.size() + 1), false, [&](std::string_view p) {
+        out.push_back(p);
+        return true;
+    });
+    return out;
+}
+
+bool contains(const std::vector<std::string>& list, std::string_view name) {
+    for (const auto& s : list)
+        if (s == name) return true;
+    return false;
+}
+
+bool ends_photos(std::string_view name) {
+    return name.ends_with(PHOTOS_SUFFIX);
+}
+
+// The name tests shared by the pre-test and the full child test.
+bool name_may_start_area(std::string_view name, bool in_library) {
+    if (in_library && name.size() > 9) {
+        return name.starts_with("com.apple.") ||
+               (name.size() >= 16 && name.starts_with("group.com.apple.")) || ends_photos(name);
+    }
+    return name == ".." || ends_photos(name);
+}
+
+// `prefix` == parent + "/" + name (for the parent "/": "/" + name), without building it.
+bool is_joined(std::string_view prefix, std::string_view parent, std::string_view name) {
+    if (parent == "/")
+        return prefix.size() == 1 + name.size() && prefix[0] == '/' && prefix.substr(1) == name;
+    return prefix.size() == parent.size() + 1 + name.size() && prefix.starts_with(parent) &&
+           prefix[parent.size()] == '/' && prefix.ends_with(name);
+}
+
+// `path` is `base` or lies below it. An empty base (possible from a rules file) matches nothing.
+bool below(std::string_view path, std::string_view base) {
+    if (base.empty()) return false;
+    if (base == "/") return path.starts_with('/') && !path.starts_with("//");
+    return path == base ||
+           (path.size() > base.size() && path.starts_with(base) && path[base.size()] == '/');
+}
+
+std::string join_parts(const std::vector<std::string>& parts) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += '/';
+        out += parts[i];
+    }
+    return out;
+}
+
+std::optional<std::string> home_reason(const Rules& r, const std::vector<std::string_view>& rel) {
+    for (const auto& entry : r.home_deny) {
+        if (entry.size() > rel.size()) continue;
+        bool match = true;
+        for (std::size_t i = 0; match && i < entry.size(); ++i)
+            match = rel[i] == entry[i];
+        if (match) return "inside " + join_parts(entry);
+    }
+    if (!rel.empty() && rel[0] == "Library") {
+        for (std::size_t i = 1; i < rel.size(); ++i)
+            if (rel[i].starts_with("com.apple.") || rel[i].starts_with("group.com.apple."))
+                return std::string("Apple library data");
+    }
+    return std::nullopt;
+}
+
+// The child is exactly one whole home_deny entry whose last component is its name.
+bool is_home_deny_start(const Rules& r, std::string_view path, std::string_view name,
+                        std::string_view home) {
+    bool named = false;
+    for (const auto& e : r.home_deny)
+        named = named || (!e.empty() && e.back() == name);
+    if (!named) return false;
+    auto rel = rel_views(path, home);
+    if (!rel) return false;
+    for (const auto& e : r.home_deny) {
+        if (e.size() != rel->size()) continue;
+        bool match = true;
+        for (std::size_t i = 0; match && i < e.size(); ++i)
+            match = (*rel)[i] == e[i];
+        if (match) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---- Rule set ---------------------------------------------------------------------------------
+
+Rules Rules::defaults() {
+    Rules r;
+    r.forbidden_components = {".Spotlight-V100", ".fseventsd", ".DocumentRevisions-V100",
+                              ".Trashes"};
+    // clang-format off
+    r.deny_prefixes = {"/System", "/bin", "/sbin", "/usr/bin", "/usr/lib", "/usr/libexec",
+                       "/usr/sbin", "/usr/share", "/usr/standalone", "/private/var/db",
+                       "/private/var/vm", "/var/db", "/var/vm", "/Library",
+                       "/System/Volumes/Preboot", "/System/Volumes/Recovery",
+                       "/System/Volumes/VM", "/System/Volumes/Update"};
+    r.home_deny = {{"Library", "Mobile Documents"}, {"Library", "CloudStorage"},
+                   {"Library", "Keychains"}, {"Library", "Mail"}, {"Library", "Messages"},
+                   {"Dropbox"}, {"OneDrive"}, {"Google Drive"}};
+    // clang-format on
+    r.report_only = {
+        {"Apple library data", "Library/Containers/com.apple.mail/Data/Library/Mail Downloads"},
+        {"inside Library/Messages", "Library/Messages/Attachments"}};
+    r.devbuild_markers = {
+        {"node_modules", {"package.json"}},
+        {"Pods", {"Podfile"}},
+        {".venv", {}},
+        {"venv", {}},
+        {"env", {}},
+        {"target", {"Cargo.toml"}},
+        {"build", {"build.gradle", "build.gradle.kts"}},
+        {".next", {"next.config.js", "next.config.mjs", "next.config.ts"}},
+        {".gradle", {"settings.gradle", "settings.gradle.kts", "build.gradle", "build.gradle.kts"}},
+        {".turbo", {"turbo.json"}},
+        {".nuxt", {"nuxt.config.js", "nuxt.config.mjs", "nuxt.config.ts"}},
+        {".svelte-kit", {"svelte.config.js", "svelte.config.ts"}},
+        {".parcel-cache", {"package.json"}},
+        {".build", {"Package.swift"}},
+        {"dist", {"package.json", "angular.json", "pyproject.toml", "setup.py"}},
+        {"coverage", {"package.json", "pyproject.toml", "angular.json"}}};
+    r.devbuild_nested = {".build",        ".git",          ".gradle",  ".next",  ".nuxt",
+                         ".parcel-cache", ".svelte-kit",   ".turbo",   ".venv",  "DerivedData",
+                         "Pods",          "build",         "coverage", "dist",   "env",
+                         "node_modules",  "site-packages", "target",   "vendor", "venv"};
+    return r;
+}
+
+std::optional<std::string> Rules::deny_reason(std::string_view path, std::string_view home) const {
+    if (path.empty() || path[0] != '/') return std::string("relative path");
+    bool dotdot = false, forbidden = false, photos = false;
+    split_each(path, false, [&](std::string_view c) {
+        dotdot = dotdot || c == "..";
+        forbidden = forbidden || contains(forbidden_components, c);
+        photos = photos || ends_photos(c);
+        return true;
+    });
+    if (dotdot) return std::string("path contains ..");
+    if (forbidden) return std::string("protected system metadata");
+    if (photos) return std::string("Photos library");
+    if (path == "/usr" || (path.starts_with("/usr/") && !below(path, "/usr/local")))
+        return std::string("inside /usr");
+    for (const auto& prefix : deny_prefixes)
+        if (below(path, prefix)) return "inside " + prefix;
+    if (auto rel = rel_views(path, home)) return home_reason(*this, *rel);
+    return std::nullopt;
+}
+
+std::optional<std::string> Rules::child_reason(std::string_view path, std::string_view name,
+                                               bool in_library,
+                                               std::optional<std::string_view> home) const {
+    if (!home || rules::normalize_home(*home).empty()) return std::nullopt;
+    bool may = name_may_start_area(name, in_library) || contains(forbidden_components, name) ||
+               path == "/usr" || contains(deny_prefixes, path) ||
+               is_home_deny_start(*this, path, name, *home);
+    if (!may) return std::nullopt;
+    auto reason = deny_reason(path, *home);
+    if (reason && rules::report_only(*this, path, *home, *reason)) return std::nullopt;
+    return reason;
+}
+
+bool Rules::child_might_trip(std::string_view parent, std::string_view name, int32_t depth,
+                             bool in_library) const {
+    if (name_may_start_area(name, in_library) || contains(forbidden_components, name)) return true;
+    for (const auto& e : home_deny) {
+        if (e.empty() || e.back() != name) continue;
+        if (depth < 0 || static_cast<int64_t>(e.size()) == int64_t{depth} + 1) return true;
+    }
+    if (parent == "/" && name == "usr") return true;
+    for (const auto& prefix : deny_prefixes)
+        if (is_joined(prefix, parent, name)) return true;
+    return false;
+}
+
+namespace rules {
+
+std::string_view normalize_home(std::string_view home) {
+    while (home.size() > 1 && home.ends_with('/'))
+        home.remove_suffix(1);
+    return home;
+}
+
+std::optional<std::vector<std::string>> rel_parts(std::string_view path, std::string_view home) {
+    auto views = rel_views(path, home);
+    if (!views) return std::nullopt;
+    return std::vector<std::string>(views->begin(), views->end());
+}
+
+bool report_only(const Rules& rules, std::string_view path, std::string_view home,
+                 std::string_view reason) {
+    while (home.ends_with('/'))
+        home.remove_suffix(1);
+    for (const auto& [label, rel] : rules.report_only) {
+        if (label != reason) continue;
+        std::string base;
+        base.reserve(home.size() + 1 + rel.size());
+        base.append(home).append("/").append(rel);
+        if (below(path, base)) return true;
+    }
+    return false;
+}
+
+}  // namespace rules
+
+// ---- Marker index -----------------------------------------------------------------------------
+
+void NameFilter::add(std::string_view name) {
+    if (name.empty()) {
+        empty_added = true;
+        return;
+    }
+    lengths |= uint64_t{1} << (name.size() & 63);
+    auto b = static_cast<unsigned char>(name[0]);
+    first_bytes[b >> 6] |= uint64_t{1} << (b & 63);
+}
+
+MarkerIndex Rules::marker_index() const {
+    MarkerIndex ix;
+    auto add_marker = [&ix](const std::string& name) {
+        if (ix.marker_names.size() >= rules::MAX_MARKERS || ix.marker_bits.contains(name)) return;
+        ix.marker_bits.emplace(name, uint64_t{1} << ix.marker_names.size());
+        ix.marker_names.push_back(name);
+        ix.marker_filter.add(name);
+    };
+    std::size_t entries = std::min(devbuild_markers.size(), rules::MAX_DEV_ENTRIES);
+    add_marker("pyvenv.cfg");
+    add_marker(".git");
+    for (std::size_t i = 0; i < entries; ++i)
+        for (const auto& m : devbuild_markers[i].second)
+            add_marker(m);
+    for (const char* w : {"wrangler.toml", "wrangler.json", "wrangler.jsonc"})
+        add_marker(w);
+
+    for (std::size_t i = 0; i < entries; ++i) {
+        const auto& [folder, markers] = devbuild_markers[i];
+        uint64_t mask = 0;
+        for (const auto& m : markers)
+            mask |= ix.marker_mask(m);
+        ix.dev_folder_list.emplace_back(folder, mask);
+        if (ix.dev_folders.emplace(folder, DevFolder{static_cast<uint32_t>(i), mask}).second)
+            ix.dev_filter.add(folder);
+    }
+    for (const auto& n : devbuild_nested) {
+        ix.nested_names.insert(n);
+        ix.nested_filter.add(n);
+        ix.nested_list.push_back(n);
+    }
+    ix.wrangler_mask = ix.marker_mask("wrangler.toml") | ix.marker_mask("wrangler.json") |
+                       ix.marker_mask("wrangler.jsonc");
+    ix.venv_mask = ix.marker_mask("pyvenv.cfg");
+    ix.git_mask = ix.marker_mask(".git");
+    return ix;
+}
+
+uint64_t MarkerIndex::marker_mask(std::string_view name) const {
+    if (!marker_filter.may_hold(name)) return 0;
+    auto it = marker_bits.find(name);
+    return it == marker_bits.end() ? 0 : it->second;
+}
+
+const DevFolder* MarkerIndex::dev_folder(std::string_view name) const {
+    if (!dev_filter.may_hold(name)) return nullptr;
+    auto it = dev_folders.find(name);
+    return it == dev_folders.end() ? nullptr : &it->second;
+}
+
+bool MarkerIndex::is_nested(std::string_view name) const {
+    return nested_filter.may_hold(name) && nested_names.find(name) != nested_names.end();
+}
+
+std::string_view MarkerIndex::first_marker(uint64_t bits) const {
+    if (bits == 0) return {};
+    auto bit = static_cast<std::size_t>(std::countr_zero(bits));
+    return bit < marker_names.size() ? std::string_view(marker_names[bit]) : std::string_view();
+}
+
+DevHint MarkerIndex::hint_for(std::string_view name, uint64_t parent_markers, bool parent_hidden,
+                              bool parent_named, uint32_t child_depth,
+                              bool child_in_library) const {
+    if (child_depth == DEPTH_OUTSIDE) return {};
+    if (name == "DerivedData" && !parent_named) return DevHint{rules::KIND_DERIVED_DATA};
+    if (parent_hidden || parent_named || child_in_library || child_depth < 2) return {};
+    if (name == ".wrangler" && (parent_markers & wrangler_mask) != 0)
+        return DevHint{rules::KIND_WRANGLER};
+    const DevFolder* df = dev_folder(name);
+    if (!df) return {};
+    if (df->mask == 0) return DevHint{0, true, df->entry, 0};
+    uint64_t bits = parent_markers & df->mask;
+    if (bits == 0) return {};
+    return DevHint{0, true, df->entry, bits};
+}
+
+DevClass MarkerIndex::settle(const DevHint& hint, uint64_t own_markers) const {
+    if (hint.kind != 0) return DevClass{hint.kind, {}};
+    if (!hint.candidate || (own_markers & git_mask) != 0) return {};
+    auto kind = static_cast<uint16_t>(hint.entry + 1);
+    if (hint.bits != 0) return DevClass{kind, first_marker(hint.bits)};
+    if ((own_markers & venv_mask) != 0) return DevClass{kind, first_marker(venv_mask)};
+    return {};
+}
+
+// ---- JSON form --------------------------------------------------------------------------------
+
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+// Deeper values are refused before they are built, so a hostile file cannot exhaust the stack.
+constexpr std::size_t MAX_DEPTH = 127;
+
+constexpr std::array<std::string_view, 6> FIELDS = {
+    "forbidden_components", "deny_prefixes",    "home_deny",
+    "report_only",          "devbuild_markers", "devbuild_nested"};
+
+// Walks the text for the parser and records how far it has read, so that shape errors can
+// name a line and column as the parser's own syntax errors do.
+struct TrackingIter {
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    const char* p = nullptr;
+    const char** cursor = nullptr;
+
+    reference operator*() const { return *p; }
+    TrackingIter& operator++() {
+        *cursor = ++p;
+        return *this;
+    }
+    bool operator==(const TrackingIter& o) const { return p == o.p; }
+};
+
+// The shape the next value must have; Skip takes any value (the value of an unknown key).
+enum class Shape { Rules, Str, StrList, StrLists, Pairs, Pair, Markers, MarkerPair, Skip };
+
+constexpr std::array<Shape, 6> FIELD_SHAPES = {Shape::StrList, Shape::StrList, Shape::StrLists,
+                                               Shape::Pairs,   Shape::Markers, Shape::StrList};
+
+constexpr std::array<std::string_view, 9> SHAPE_TEXT = {"struct Rules",
+                                                        "a string",
+                                                        "a list of strings",
+                                                        "a list of lists of strings",
+                                                        "a list of [label, path] pairs",
+                                                        "a [label, path] pair",
+                                                        "a list of [folder, [marker files]] pairs",
+                                                        "a [folder, [marker files]] pair",
+                                                        "any value"};
+
+std::string describe(Shape s) {
+    return std::string(SHAPE_TEXT[static_cast<std::size_t>(s)]);
+}
+
+struct Frame {
+    Shape shape = Shape::Skip;
+    bool object = false;
+    std::size_t count = 0;  // values read so far in this container
+    std::vector<std::string>* list = nullptr;
+    std::pair<std::string, std::string>* pair = nullptr;
+    std::pair<std::string, std::vector<std::string>>* marker = nullptr;
+};
+
+// Builds the rules straight from the parser's events, checking shapes, repeated keys and depth.
+class RulesSax {
+public:
+    RulesSax(Rules& out, std::string_view text, const char* const* cursor)
+        : m_out(out), m_text(text), m_cursor(cursor) {}
+
+    const std::string& error() const { return m_error; }
+
+    bool null() { return scalar("null"); }
+    bool boolean(bool) { return scalar("a boolean"); }
+    bool number_integer(nlohmann::json::number_integer_t) { return scalar("a number"); }
+    bool number_unsigned(nlohmann::json::number_unsigned_t) { return scalar("a number"); }
+    bool number_float(nlohmann::json::number_float_t, const std::string&) {
+        return scalar("a number");
+    }
+    bool binary(nlohmann::json::binary_t&) { return scalar("binary data"); }
+    bool string(std::string& s);
+    bool start_object(std::size_t) { return open(true); }
+    bool start_array(std::size_t) { return open(false); }
+    bool key(std::string& k);
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+        std::string_view what = ex.what();
+        auto end = what.find("] ");
+        m_error = what.substr(end == what.npos ? 0 : end + 2);
+        return false;
+    }
+
+private:
+    bool fail(std::string message);
+    std::optional<Shape> expected();
+    void bind(Frame& f);
+    bool scalar(std::string_view what);
+    bool open(bool object);
+    bool close();
+    void after_value();
+
+    Rules& m_out;
+    std::string_view m_text;
+    const char* const* m_cursor;
+    std::vector<Frame> m_stack;
+    int m_field = -1;  // the known key whose value comes next in the top object, -1 for others
+    unsigned m_seen = 0;
+    std::string m_error;
+};
+
+bool RulesSax::fail(std::string message) {
+    std::size_t offset = static_cast<std::size_t>(*m_cursor - m_text.data());
+    offset = std::min(offset, m_text.size());
+    std::size_t line = 1, line_start = 0;
+    for (std::size_t i = 0; i < offset; ++i)
+        if (m_text[i] == '\n') ++line, line_start = i + 1;
+    m_error = std::move(message) + " at line " + std::to_string(line) + " column " +
+              std::to_string(offset - line_start);
+    return false;
+}
+
+std::optional<Shape> RulesSax::expected() {
+    if (m_stack.empty()) return Shape::Rules;
+    const Frame& top = m_stack.back();
+    switch (top.shape) {
+        case Shape::Rules:
+            if (top.object) return m_field < 0 ? Shape::Skip : FIELD_SHAPES[m_field];
+            if (top.count < FIELD_SHAPES.size()) return FIELD_SHAPES[top.count];
+            fail("invalid length: more than 6 elements, expected struct Rules");
+            return std::nullopt;
+        case Shape::StrList:
+            return Shape::Str;
+        case Shape::StrLists:
+            return Shape::StrList;
+        case Shape::Pairs:
+            return Shape::Pair;
+        case Shape::Markers:
+            return Shape::MarkerPair;
+        case Shape::Pair:
+            if (top.count < 2) return Shape::Str;
+            break;
+        case Shape::MarkerPair:
+            if (top.count < 2) return top.count == 0 ? Shape::Str : Shape::StrList;
+            break;
+        case Shape::Str:
+        case Shape::Skip:
+            return Shape::Skip;
+    }
+    fail("invalid length: more than 2 elements, expected " + describe(top.shape));
+    return std::nullopt;
+}
+
+// Points a new list or pair at the place in the rules where its strings go.
+void RulesSax::bind(Frame& f) {
+    Frame& parent = m_stack.back();
+    switch (parent.shape) {
+        case Shape::Rules: {
+            std::size_t field = parent.object ? static_cast<std::size_t>(m_field) : parent.count;
+            std::vector<std::string>* lists[] = {
+                &m_out.forbidden_components, &m_out.deny_prefixes, nullptr, nullptr, nullptr,
+                &m_out.devbuild_nested};
+            if (lists[field]) lists[field]->clear();
+            if (field == 2) m_out.home_deny.clear();
+            if (field == 3) m_out.report_only.clear();
+            if (field == 4) m_out.devbuild_markers.clear();
+            f.list = lists[field];
+            break;
+        }
+        case Shape::StrLists:
+            f.list = &m_out.home_deny.emplace_back();
+            break;
+        case Shape::Pairs:
+            f.pair = &m_out.report_only.emplace_back();
+            break;
+        case Shape::Markers:
+            f.marker = &m_out.devbuild_markers.emplace_back();
+            break;
+        case Shape::MarkerPair:
+            f.list = &parent.marker->second;
+            break;
+        default:
+            break;
+    }
+}
+
+bool RulesSax::scalar(std::string_view what) {
+    auto want = expected();
+    if (!want) return false;
+    if (*want != Shape::Skip)
+        return fail("invalid type: " + std::string(what) + ", expected " + describe(*want));
+    after_value();
+    return true;
+}
+
+bool RulesSax::string(std::string& s) {
+    auto want = expected();
+    if (!want) return false;
+    if (*want != Shape::Skip && *want != Shape::Str)
+        return fail("invalid type: a string, expected " + describe(*want));
+    if (*want == Shape::Str) {
+        Frame& top = m_stack.back();
+        if (top.list)
+            top.list->push_back(std::move(s));
+        else if (top.pair)
+            (top.count == 0 ? top.pair->first : top.pair->second) = std::move(s);
+        else if (top.marker)
+            top.marker->first = std::move(s);
+    }
+    after_value();
+    return true;
+}
+
+bool RulesSax::open(bool object) {
+    auto want = expected();
+    if (!want) return false;
+    if (m_stack.size() + 1 > MAX_DEPTH) return fail("recursion limit exceeded");
+    Frame f{*want, object};
+    if (*want == Shape::Skip || *want == Shape::Rules) {
+        m_stack.push_back(f);
+        return true;
+    }
+    if (object || *want == Shape::Str)
+        return fail(std::string("invalid type: ") + (object ? "an object" : "a list") +
+                    ", expected " + describe(*want));
+    bind(f);
+    m_stack.push_back(f);
+    return true;
+}
+
+bool RulesSax::key(std::string& k) {
+    Frame& top = m_stack.back();
+    if (top.shape != Shape::Rules) return true;
+    auto it = std::find(FIELDS.begin(), FIELDS.end(), k);
+    m_field = it == FIELDS.end() ? -1 : static_cast<int>(it - FIELDS.begin());
+    if (m_field < 0) return true;
+    if (m_seen & (1u << m_field)) return fail("duplicate field `" + k + "`");
+    m_seen |= 1u << m_field;
+    return true;
+}
+
+bool RulesSax::close() {
+    Frame f = m_stack.back();
+    m_stack.pop_back();
+    if ((f.shape == Shape::Pair || f.shape == Shape::MarkerPair) && f.count != 2)
+        return fail("invalid length " + std::to_string(f.count) + ", expected " +
+                    describe(f.shape));
+    after_value();
+    return true;
+}
+
+void RulesSax::after_value() {
+    if (m_stack.empty()) return;
+    ++m_stack.back().count;
+    if (m_stack.back().shape == Shape::Rules) m_field = -1;
+}
+
+ojson string_list(const std::vector<std::string>& list) {
+    ojson a = ojson::array();
+    for (const auto& s : list)
+        a.push_back(s);
+    return a;
+}
+
+}  // namespace
+
+namespace rules {
+
+nlohmann::ordered_json to_json(const Rules& r) {
+    ojson j = ojson::object();
+    j["forbidden_components"] = string_list(r.forbidden_components);
+    j["deny_prefixes"] = string_list(r.deny_prefixes);
+    ojson home = ojson::array();
+    for (const auto& e : r.home_deny)
+        home.push_back(string_list(e));
+    j["home_deny"] = std::move(home);
+    ojson report = ojson::array();
+    for (const auto& [label, rel] : r.report_only)
+        report.push_back(ojson::array({label, rel}));
+    j["report_only"] = std::move(report);
+    ojson markers = ojson::array();
+    for (const auto& [folder, files] : r.devbuild_markers)
+        markers.push_back(ojson::array({ojson(folder), string_list(files)}));
+    j["devbuild_markers"] = std::move(markers);
+    j["devbuild_nested"] = string_list(r.devbuild_nested);
+    return j;
+}
+
+Result<Rules> parse_json(std::string_view text) {
+    try {
+        Rules out = Rules::defaults();
+        const char* cursor = text.data();
+        RulesSax sax(out, text, &cursor);
+        TrackingIter first{text.data(), &cursor};
+        TrackingIter last{text.data() + text.size(), &cursor};
+        if (!nlohmann::json::sax_parse(first, last, &sax)) return Error::text(sax.error());
+        return out;
+    } catch (const std::exception& e) {
+        // Out of memory, or a parser failure that did not come through the handler.
+        return Error::text(std::string("cannot read the rules: ") + e.what());
+    }
+}
+
+}  // namespace rules
+
+}  // namespace bwcore
