@@ -1,0 +1,93 @@
+// The main window's content: the areas in their order and spacing, the sheets,
+// and the one refresh path. On every change of the engine client or of the
+// window's own state it derives the window's values once per event-loop turn and
+// hands them to every area.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Area.hpp"
+#include "Clock.hpp"
+#include "EngineFacade.hpp"
+#include "FileActions.hpp"
+#include "Settings.hpp"
+#include "SheetDialog.hpp"
+#include "WindowModel.hpp"
+
+class QBoxLayout;
+
+namespace virirado {
+
+class EngineClientObject;
+class SheetHost;
+class SnapshotRunner;
+
+// What the window is made over. The app fills it with the real engine client,
+// settings file and desktop; tests with fakes.
+struct WindowServices {
+    EngineFacade* engine = nullptr;
+    KeyValueStore* settings = nullptr;
+    const WindowClock* clock = nullptr;
+    FileActions* files = nullptr;
+    std::string home;
+    // The snapshot picture prefix; snapshot mode exactly when set.
+    std::optional<std::string> snapshotPrefix;
+    bool autoscan = true;
+    bool quickSnapshots = false;
+    bool dark = false;
+    bool reduceMotion = true;
+    SheetMakers sheets = SheetMakers::standard();
+};
+
+class ContentView : public QWidget {
+    Q_OBJECT
+public:
+    // This app: the cleaning engine, the settings file, the desktop.
+    ContentView();
+    explicit ContentView(WindowServices services);
+    ~ContentView() override;
+
+    WindowModel& model() { return *m_model; }
+    EngineFacade& engine() { return *m_services.engine; }
+    const WindowServices& services() const { return m_services; }
+    SheetHost& sheets() { return *m_sheets; }
+    const std::vector<Area*>& areas() const { return m_areas; }
+
+    // The engine client announced a change.
+    void engineChanged();
+    // Derives and hands out everything now, instead of at the end of this turn.
+    void refreshNow();
+    void setDark(bool dark);
+    // Starts the snapshot run when snapshot mode is on and the window is ready.
+    void runSnapshotsIfAsked();
+
+protected:
+    // The engine client starts when the window is first shown, not when it is built.
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void build();
+    template <typename W>
+    W* add(QBoxLayout* layout, W* area, int stretch = 0);
+    void scheduleRefresh();
+    void appear();
+
+    std::unique_ptr<EngineClientObject> m_ownEngine;
+    std::unique_ptr<KeyValueStore> m_ownSettings;
+    std::unique_ptr<WindowClock> m_ownClock;
+    std::unique_ptr<FileActions> m_ownFiles;
+    WindowServices m_services;
+    std::unique_ptr<WindowModel> m_model;
+    std::vector<Area*> m_areas;
+    SheetHost* m_sheets = nullptr;
+    SnapshotRunner* m_runner = nullptr;
+    bool m_refreshPending = false;
+    bool m_started = false;
+    bool m_snapshotDone = false;
+};
+
+}  // namespace virirado
