@@ -1,0 +1,220 @@
+// The progress and result view inside the confirmation sheet, driven by the
+// recording engine's clean progress and the harness's fixed clock.
+#include <gtest/gtest.h>
+
+#include <QScrollArea>
+#include <QTest>
+#include <filesystem>
+
+#include "CapsuleButton.hpp"
+#include "ClampedLabel.hpp"
+#include "CleanBar.hpp"
+#include "CleanProgressView.hpp"
+#include "ConfirmSheet.hpp"
+#include "SheetHost.hpp"
+#include "SheetTesting.hpp"
+#include "WindowHarness.hpp"
+
+namespace virirado {
+namespace {
+
+using durozizo::CleanProgress;
+using testing::WindowHarness;
+namespace fs = std::filesystem;
+
+CleanProgress::Clock::time_point at(double seconds) {
+    using namespace std::chrono;
+    return CleanProgress::Clock::time_point(
+        duration_cast<CleanProgress::Clock::duration>(duration<double>(seconds)));
+}
+
+struct View {
+    WindowHarness& h;
+    CleanProgressView* view = nullptr;
+
+    explicit View(WindowHarness& harness) : h(harness) {
+        PreviewPayload p;
+        p.token = "t";
+        PreviewRow row;
+        row.id = row.label = "pip";
+        row.realisticSize = 100;
+        row.safety = "safe";
+        row.action = "trash";
+        p.rows = {row};
+        h.engine.value.preview = p;
+        h.engine.announce();
+        h.settle();
+        auto* sheet = qobject_cast<ConfirmSheet*>(h.content->sheets().current());
+        if (sheet == nullptr) {
+            ADD_FAILURE() << "no confirmation sheet";
+            return;
+        }
+        view = sheet->progressView();
+    }
+    void set(const CleanProgress& p) {
+        h.engine.value.cleanProgress = p;
+        h.engine.announce();
+        h.settle();
+    }
+    QString text(const char* name) const {
+        auto* label = view->findChild<ClampedLabel*>(name);
+        return label != nullptr && label->isVisible() ? label->text() : QString();
+    }
+    bool shown(const char* name) const {
+        auto* w = view->findChild<QWidget*>(name);
+        return w != nullptr && w->isVisible();
+    }
+};
+
+TEST(CleanProgressView, ElapsedTicksEachSecondUntilTheRunEnds) {
+    WindowHarness h;  // reduce motion on: the elapsed time is text, it ticks all the same
+    h.show();
+    View v(h);
+    ASSERT_NE(v.view, nullptr);
+    CleanProgress p(3, 300, false, at(h.clock.now() - 14));
+    v.set(p);
+    EXPECT_TRUE(v.view->isVisible());
+    EXPECT_EQ(v.text("progressTitle"), "Checking\u2026");
+    EXPECT_EQ(v.text("elapsed"), "0:14");
+    EXPECT_EQ(v.text("current"), "Re-checking each item");
+    EXPECT_TRUE(v.shown("cantStop"));
+    EXPECT_FALSE(v.shown("doneButton"));
+    EXPECT_FALSE(v.shown("showLogButton"));
+    EXPECT_TRUE(v.shown("livePill"));
+    EXPECT_FALSE(v.view->findChild<CleanBar*>()->value().has_value());
+
+    h.clock.set(h.clock.now() + 61, h.clock.frameTime() + 61);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return v.text("elapsed") == "1:15"; }, 2500));
+
+    p.finish({{"pip", 100, true, ""}});
+    v.set(p);
+    EXPECT_FALSE(v.shown("elapsed"));
+    h.clock.set(h.clock.now() + 5, h.clock.frameTime() + 5);
+    QTest::qWait(1200);
+    EXPECT_EQ(v.view->findChild<ClampedLabel*>("elapsed")->text(), "1:15");
+}
+
+TEST(CleanProgressView, RunningCountsAndBar) {
+    WindowHarness h;
+    h.show();
+    View v(h);
+    ASSERT_NE(v.view, nullptr);
+    CleanProgress p(4, 0, false, at(h.clock.now()));
+    p.startDeleting();
+    p.itemFinished("a", 0, true, "");
+    v.set(p);
+    EXPECT_EQ(v.text("progressTitle"), "Deleting\u2026");
+    EXPECT_DOUBLE_EQ(v.view->findChild<CleanBar*>()->value().value_or(-1), 0.25);
+    EXPECT_EQ(v.text("counts"), "1 of 4 \u00B7 0 B of 0 B");
+    EXPECT_EQ(v.text("current"), " ");
+
+    CleanProgress last(3, 3000, false, at(h.clock.now()));
+    for (const char* name : {"a", "b", "c"})
+        last.itemFinished(name, 1000, true, "");
+    last.current = "c";
+    v.set(last);
+    EXPECT_EQ(v.text("counts"), "3 of 3 \u00B7 3.0 KB of 3.0 KB");
+    EXPECT_EQ(v.text("current"), "c");
+}
+
+TEST(CleanProgressView, ResultLinesAndFailureList) {
+    WindowHarness h;
+    h.show();
+    View v(h);
+    ASSERT_NE(v.view, nullptr);
+    CleanProgress p(4, 400, false, at(h.clock.now()));
+    p.finish({{"pip", 100, true, ""}, {"<b>npm</b>", 100, false, "in use"}});
+    v.set(p);
+    EXPECT_EQ(v.text("progressTitle"), "Done");
+    EXPECT_EQ(v.text("headline"), "Freed 100 B \u00B7 1 deleted \u00B7 1 failed");
+    EXPECT_EQ(v.text("trashNote"), "Empty the Trash to free what went there.");
+    EXPECT_EQ(v.text("notTried"), "2 not tried");
+    EXPECT_FALSE(v.shown("error"));
+    EXPECT_TRUE(v.shown("doneButton"));
+    EXPECT_TRUE(v.shown("showLogButton"));
+    EXPECT_FALSE(v.shown("cantStop"));
+    EXPECT_EQ(v.view->findChild<QScrollArea*>("failureScroll")->height(), 26);
+
+    std::vector<CleanProgress::Result> many;
+    for (int i = 0; i < 7; ++i)
+        many.push_back({"item " + std::to_string(i), 1, false, "denied"});
+    CleanProgress lots(7, 7, false, at(h.clock.now()));
+    lots.finish(many);
+    v.set(lots);
+    EXPECT_EQ(v.view->findChild<QScrollArea*>("failureScroll")->height(), 110);
+    EXPECT_FALSE(v.shown("trashNote"));  // nothing was deleted
+
+    CleanProgress stopped(2, 20, true, at(h.clock.now()));
+    stopped.fail("The engine stopped.");
+    v.set(stopped);
+    EXPECT_EQ(v.text("progressTitle"), "Stopped");
+    EXPECT_EQ(v.text("error"), "The engine stopped.");
+    EXPECT_EQ(v.text("headline"), "Would free 0 B \u00B7 0 items");
+    EXPECT_FALSE(v.shown("livePill"));
+    EXPECT_FALSE(v.shown("showLogButton"));
+    EXPECT_FALSE(v.shown("failurePanel"));
+}
+
+TEST(CleanProgressView, ShowLogOpensTheLogFolderOnly) {
+    const fs::path home = fs::temp_directory_path() / ("vlog-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home);
+    WindowHarness h([&](WindowServices& s) { s.home = home.string(); });
+    h.show();
+    View v(h);
+    ASSERT_NE(v.view, nullptr);
+    std::vector<QString> opened;
+    v.view->setFolderOpener([&](const QString& folder) { opened.push_back(folder); });
+    CleanProgress p(1, 100, false, at(h.clock.now()));
+    p.finish({{"pip", 100, true, ""}});
+    v.set(p);
+    auto* button = v.view->findChild<CapsuleButton*>("showLogButton");
+    ASSERT_TRUE(button->isVisible());
+
+    QTest::mouseClick(button, Qt::LeftButton);  // no folder yet: nothing to open
+    EXPECT_TRUE(opened.empty());
+
+    fs::create_directories(home / "elsewhere");
+    fs::create_directories(home / "Library/Logs");
+    fs::create_directory_symlink(home / "elsewhere", home / "Library/Logs/Virirado");
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(opened.empty());
+
+    fs::remove(home / "Library/Logs/Virirado");
+    fs::create_directories(home / "Library/Logs/Virirado");
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QString::fromStdString((home / "Library/Logs/Virirado").string()));
+    EXPECT_EQ(std::count(h.engine.calls.begin(), h.engine.calls.end(), "dismiss"), 0);
+
+    QTest::mouseClick(v.view->findChild<CapsuleButton*>("doneButton"), Qt::LeftButton);
+    EXPECT_EQ(std::count(h.engine.calls.begin(), h.engine.calls.end(), "dismiss"), 1);
+    fs::remove_all(home);
+}
+
+// A result with every optional line, in both schemes, for the eye.
+TEST(CleanProgressView, BusyResultInBothSchemes) {
+    testing::useAppFonts();
+    for (bool dark : {false, true}) {
+        WindowHarness h([dark](WindowServices& s) { s.dark = dark; });
+        h.show();
+        View v(h);
+        ASSERT_NE(v.view, nullptr);
+        CleanProgress p(9, 900, false, at(h.clock.now()));
+        p.startDeleting();
+        p.itemFinished("pip", 100, true, "");
+        for (int i = 0; i < 6; ++i)
+            p.itemFinished("<i>item</i> & a long label number " + std::to_string(i), 10, false,
+                           "Operation not permitted");
+        p.fail("The engine stopped.");
+        v.set(p);
+        EXPECT_EQ(v.text("error"), "The engine stopped.");
+        EXPECT_EQ(v.text("notTried"), "2 not tried");
+        EXPECT_EQ(v.text("trashNote"), "Empty the Trash to free what went there.");
+        EXPECT_EQ(v.view->findChild<QScrollArea*>("failureScroll")->height(), 110);
+        testing::savePicture(h.content->sheets().current(), "result-busy", dark);
+    }
+}
+
+}  // namespace
+}  // namespace virirado
