@@ -4,6 +4,7 @@
 // it answers), its deleted records leave the list and the banner sums it up.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -46,6 +47,11 @@ public:
     // Takes a "clean" event: logs it and finishes `run` when the report is its
     // clean's. None when it answers no clean this window sent that is open.
     std::optional<Summary> take(const Json& event, std::optional<Progress>& run);
+
+    // Every row still open of the cleans sent for real.
+    std::map<CleanLedger::RowKey, PreviewRow> openSentForReal() const {
+        return m_ledger.openSentForReal();
+    }
 
     // No report can come any more: the rows still open go to the deletion log
     // as "unknown", since the engine may have removed any of them.
