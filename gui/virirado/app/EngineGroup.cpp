@@ -63,8 +63,9 @@ bool groupRuns(pid_t group) {
     sigemptyset(&wake);
     sigaddset(&wake, kAppGone);
     for (;;) {
-        // The app reparents its children before it signals them, so a signal
-        // from anywhere else, while the app still lives, is not its end.
+        // At the app's death its children are given a new parent before they
+        // are signalled, so a signal while the app is still the parent came
+        // from anywhere else and is not its end.
         if (::sigwaitinfo(&wake, nullptr) == kAppGone && ::getppid() != app) {
             ::kill(0, SIGKILL);
             ::_exit(0);
