@@ -100,6 +100,7 @@ struct Prio {
     std::string path;
     Entry entry;
     std::optional<Node> cached;
+    uint32_t level = 0;  // components below the root: the walk's depth limit counts from there
 };
 
 // Takes the heavy content of the cached node for `path` out of the cached tree, leaving the
@@ -137,7 +138,8 @@ std::vector<Prio> priority_roots(const ScanOptions& o, const std::optional<std::
             auto why = o.rules.deny_reason(path, *home);
             if (why && !rules::report_only(o.rules, path, *home, *why)) continue;
         }
-        kept.push_back(Prio{path, std::move(*e), take_cached(cached_root, o.root, path)});
+        auto level = static_cast<uint32_t>(std::count(p.begin(), p.end(), '/') + 1);
+        kept.push_back(Prio{path, std::move(*e), take_cached(cached_root, o.root, path), level});
     }
     return kept;
 }
@@ -196,8 +198,8 @@ void phase_a(Run& r, std::vector<Prio>& prio) {
     std::vector<walk::Walked> walked(prio.size());
     tbb::parallel_for(std::size_t{0}, prio.size(), [&](std::size_t i) {
         walk::name_thread();
-        walked[i] =
-            r.walker.walk_root_linked(prio[i].path, prio[i].entry, std::move(prio[i].cached));
+        walked[i] = r.walker.walk_root_linked(prio[i].path, prio[i].entry,
+                                              std::move(prio[i].cached), prio[i].level);
     });
     scan::TreeRef first;
     nlohmann::json roots = nlohmann::json::array();

@@ -79,5 +79,25 @@ TEST_F(ScanReach, PriorityFoldersBehindLinksAreNotWalkedFirst) {
     }
 }
 
+// The depth limit counts levels below the root, whatever lies above it: the same chain scans
+// alike under a shallow and a deep root, with or without a priority folder inside it.
+TEST_F(ScanReach, DepthLimitCountsFromTheRoot) {
+    std::string shallow = tmp.chain("root/chain", 2100);
+    std::string deep = shallow + "/n/n/n/n/n/n";  // 2,094 levels below it
+    for (const auto& [at, extra] : std::vector<std::pair<std::string, std::string>>{
+             {shallow, ""}, {deep, ""}, {shallow, "n/n/n"}}) {
+        Outcome r = scan(at, {"--json", "--no-cache", "--priority", extra});
+        ASSERT_EQ(r.status, 0) << r.err;
+        json o = r.json();
+        // The root and 2,048 levels below it; the last is counted but not walked into.
+        EXPECT_EQ(o["total"]["dirs"], 2049) << at << " " << extra;
+        EXPECT_EQ(o["total"]["skipped"], 1) << at << " " << extra;
+        ASSERT_EQ(o["skipped_samples"].size(), 1u);
+        EXPECT_EQ(o["skipped_samples"][0][1], "too deep");
+    }
+    // Taken apart from the inside out: a removal by whole paths cannot reach that deep.
+    EXPECT_EQ(std::system(("rm -rf " + tmp.sub("root")).c_str()), 0);
+}
+
 }  // namespace
 }  // namespace virirado_engine::testing
