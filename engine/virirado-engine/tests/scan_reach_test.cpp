@@ -99,5 +99,53 @@ TEST_F(ScanReach, DepthLimitCountsFromTheRoot) {
     EXPECT_EQ(std::system(("rm -rf " + tmp.sub("root")).c_str()), 0);
 }
 
+// A cache file whose folder names one entry twice, with a valid checksum, is not used: the
+// doubled subtree would be counted and saved back scan after scan. The scan lists afresh.
+TEST_F(ScanReach, CacheNamingAnEntryTwiceIsListedAfresh) {
+    tmp.file("root/a/b/f", 3'000'000);
+    tmp.file("root/a/c/g", 20000);
+    tmp.file("root/big.bin", 2'000'000);
+    tmp.file("root/h1", 1'500'000);
+    ASSERT_EQ(::link(tmp.sub("root/h1").c_str(), tmp.sub("root/h2").c_str()), 0);
+    Outcome fresh = scan(root, {"--json"});
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    json want = fresh.json()["total"];
+
+    std::string file;
+    for (const auto& e : fs::directory_iterator(cache))
+        if (e.is_regular_file() && e.path().extension().empty()) file = e.path().string();
+    ASSERT_FALSE(file.empty());
+    std::string good;
+    {
+        std::ifstream in(file, std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    using Edit = std::function<void(bwcore::Node&)>;
+    auto named = [](auto& list, const std::string& name) -> auto& {
+        return *std::find_if(list.begin(), list.end(), [&](auto& x) { return x.name == name; });
+    };
+    for (const auto& [what, edit] : std::vector<std::pair<std::string, Edit>>{
+             {"a folder twice",
+              [&](bwcore::Node& n) { n.children.push_back(named(n.children, "a")); }},
+             {"a file named like a folder",
+              [&](bwcore::Node& n) { named(n.files, "big.bin").name = "a"; }},
+             {"a link twice", [&](bwcore::Node& n) {
+                  named(n.links, "h2").name = "h1";
+                  named(n.files, "h2").name = "h1";  // its big-file record goes with it
+              }}}) {
+        auto body = bwcore::bincode::decode(good);
+        ASSERT_TRUE(body);
+        edit(body->node);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bwcore::bincode::encode(*body);
+        Outcome again = scan(root, {"--json"});
+        ASSERT_EQ(again.status, 0) << again.err;
+        json o = again.json();
+        EXPECT_EQ(o["cache"]["used"], false) << what;
+        EXPECT_EQ(o["total"], want) << what;
+    }
+    // The file saved by that last scan is whole again, and used.
+    EXPECT_EQ(scan(root, {"--json"}).json()["cache"]["used"], true);
+}
+
 }  // namespace
 }  // namespace virirado_engine::testing
