@@ -82,7 +82,7 @@ TEST(SnapshotEnds, EngineThatStopsTheScan) {
                      "on scan\nsay {\"event\":\"error\",\"cmd\":\"scan\",\"message\":\"No way "
                      "into the home folder.\"}\n"),
         "No way into the home folder.");
-    expectFailure(snapshotWith(kFake, "on scan\nsay {\"event\":\"cancelled\"}\n"),
+    expectFailure(snapshotWith(kFake, "on scan\nsay {\"event\":\"cancelled\",\"cmd\":\"scan\"}\n"),
                   "Scan cancelled. Nothing was deleted.");
 }
 
