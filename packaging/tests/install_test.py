@@ -12,10 +12,7 @@ engine, and its pictures have to be written.
 """
 
 import argparse
-import os
-import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -60,7 +57,8 @@ class InstalledTree(unittest.TestCase):
                 self.assertEqual(installed.desktop_entry_problems(entry, ARGS.app_id, prefix), [])
                 metainfo = root / f"share/metainfo/{ARGS.app_id}.metainfo.xml"
                 version = installed.engine_version(root / "bin/virirado-engine")
-                self.assertEqual(installed.metainfo_problems(metainfo, ARGS.app_id, version), [])
+                self.assertEqual(installed.metainfo_problems(metainfo, ARGS.app_id, version,
+                                                             ARGS.source / "docs/pictures"), [])
 
     def test_icons_are_the_fish_at_every_size(self):
         root, _ = self.trees["prefix"]

@@ -2,7 +2,6 @@
 package check: each returns the problems it found, an empty list when none."""
 
 import fnmatch
-import gzip
 import os
 import re
 import shutil
@@ -10,7 +9,6 @@ import struct
 import subprocess
 import xml.etree.ElementTree as ET
 from dataclasses import dataclass, field
-from pathlib import Path
 
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256, 512)
 PROGRAMS = ("bin/Virirado", "bin/virirado-engine", "share/virirado/virirado")
