@@ -15,6 +15,8 @@ import sys
 import tempfile
 from pathlib import Path
 
+# Nothing is written into the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import installed  # noqa: E402
 
