@@ -125,17 +125,18 @@ void LargestFilesMap::setClipShape(const QPainterPath& shape) {
 void LargestFilesMap::relayout() {
     m_layoutWidth = width();
     const double w = std::max(1, width());
-    const std::string focusedRow =
-        m_focusTile >= 0 && static_cast<std::size_t>(m_focusTile) < m_tiles.size()
-            ? m_tiles[static_cast<std::size_t>(m_focusTile)].rowID
-            : std::string();
     const std::vector<map::CushionTile> before =
         std::exchange(m_tiles, map::buildTreemap(m_rows, durozizo::MapRect(w, map::kSlotHeight)));
-    // The keys stay on their row's tile wherever it went.
-    m_focusTile = focusedRow.empty() ? -1 : tileOf(focusedRow);
-    if (m_focusTile < 0 && hasFocus() && !m_tiles.empty()) m_focusTile = 0;
+    // The keys stay on their item's tile wherever it went, and come back to it
+    // when it is laid out again (a rescan brings the items in one by one);
+    // meanwhile they wait on the tile they come in on.
+    m_focusTile = -1;
+    for (std::size_t i = 0; !m_focusItem.empty() && i < m_tiles.size(); ++i) {
+        if (itemKey(m_tiles[i]) == m_focusItem) m_focusTile = static_cast<int>(i);
+    }
+    if (m_focusTile < 0 && hasFocus()) m_focusTile = entryTile();
     // A map without tiles is no stop for Tab.
-    setFocusPolicy(m_tiles.empty() ? Qt::NoFocus : Qt::TabFocus);
+    setFocusPolicy(m_tiles.empty() ? Qt::NoFocus : Qt::StrongFocus);
     m_cases.clear();
     m_cases.reserve(m_tiles.size());
     m_hovered = -1;
@@ -227,23 +228,56 @@ std::optional<PartId> LargestFilesMap::focusedPart() const {
     return PartId{m_focusTile, -1};
 }
 
-void LargestFilesMap::focusTile(int index) {
+std::string LargestFilesMap::itemKey(const map::CushionTile& tile) {
+    // Ids are the engine's, and a new scan may hand out others for the same
+    // item; its path stays.
+    if (tile.row != nullptr && tile.row->path && !tile.row->path->empty())
+        return "path:" + *tile.row->path;
+    return "id:" + tile.rowID;
+}
+
+int LargestFilesMap::entryTile() const {
+    if (m_tiles.empty()) return -1;
+    const int selected = m_selection ? tileOf(*m_selection) : -1;
+    return selected >= 0 ? selected : 0;
+}
+
+bool LargestFilesMap::showsKeysRing() const {
+    return m_focusTile >= 0 && static_cast<std::size_t>(m_focusTile) < m_tiles.size() &&
+           hasFocus() && (m_keysMoved || showsFocusRing(this));
+}
+
+void LargestFilesMap::focusTile(int index, bool byKeys) {
+    if (index < 0 || static_cast<std::size_t>(index) >= m_tiles.size()) return;
+    if (byKeys && !m_keysMoved) update(tileBounds(index));
+    m_keysMoved = m_keysMoved || byKeys;
+    m_focusItem = itemKey(m_tiles[static_cast<std::size_t>(index)]);
     if (index == m_focusTile) return;
     update(tileBounds(m_focusTile).united(tileBounds(index)));
     m_focusTile = index;
-    if (hasFocus() && index >= 0 && index < itemCount())
-        m_access.notify({index, -1}, QAccessible::Focus);
+    if (hasFocus() && index < itemCount()) m_access.notify({index, -1}, QAccessible::Focus);
 }
 
 void LargestFilesMap::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
-    const int count = static_cast<int>(m_tiles.size());
-    if (count == 0) return;
-    int to = std::clamp(m_focusTile, 0, count - 1);
-    if (event->reason() == Qt::TabFocusReason) to = 0;
-    if (event->reason() == Qt::BacktabFocusReason) to = count - 1;
+    if (m_tiles.empty()) return;
+    int to = m_focusTile;
+    switch (event->reason()) {
+        case Qt::ActiveWindowFocusReason:
+        case Qt::PopupFocusReason:
+            // The window or a menu gives the keys back as they left.
+            break;
+        case Qt::MouseFocusReason:
+            // The press that brought the focus puts them on its tile.
+            return;
+        default:
+            to = entryTile();
+            break;
+    }
+    if (to < 0) to = entryTile();
     update(tileBounds(m_focusTile).united(tileBounds(to)));
     m_focusTile = to;
+    m_focusItem = itemKey(m_tiles[static_cast<std::size_t>(to)]);
     if (!QAccessible::isActive()) return;
     // As the list does: the tile is told after Qt has told tools of the map.
     QTimer::singleShot(0, this, [this] {
@@ -254,30 +288,55 @@ void LargestFilesMap::focusInEvent(QFocusEvent* event) {
 
 void LargestFilesMap::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
+    // Another window or a menu takes the keys for a while: they come back to
+    // this tile as they left it.
+    const Qt::FocusReason reason = event->reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        m_keysMoved = false;
     update(tileBounds(m_focusTile));
-}
-
-bool LargestFilesMap::focusNextPrevChild(bool next) {
-    // One Tab stop per tile, in tile order, before the keys leave the map. A
-    // map being hidden has no tiles and lets the keys go.
-    const int to = m_focusTile + (next ? 1 : -1);
-    if (hasFocus() && m_focusTile >= 0 && to >= 0 && to < itemCount()) {
-        focusTile(to);
-        return true;
-    }
-    return QWidget::focusNextPrevChild(next);
 }
 
 void LargestFilesMap::keyPressEvent(QKeyEvent* event) {
     if (RowActions::openMenuFromKeys(this, event)) return;
-    // Space presses the tile as a click does; Return belongs to the window.
-    if (event->key() != Qt::Key_Space || m_focusTile < 0 ||
-        static_cast<std::size_t>(m_focusTile) >= m_tiles.size()) {
+    const int count = static_cast<int>(m_tiles.size());
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (count == 0 || mods != Qt::NoModifier) {
         QWidget::keyPressEvent(event);
         return;
     }
+    const int from = std::clamp(m_focusTile, 0, count - 1);
+    std::optional<int> to;
+    switch (event->key()) {
+        case Qt::Key_Left:
+            to = map::neighbourTile(m_tiles, from, map::MapStep::left);
+            break;
+        case Qt::Key_Right:
+            to = map::neighbourTile(m_tiles, from, map::MapStep::right);
+            break;
+        case Qt::Key_Up:
+            to = map::neighbourTile(m_tiles, from, map::MapStep::up);
+            break;
+        case Qt::Key_Down:
+            to = map::neighbourTile(m_tiles, from, map::MapStep::down);
+            break;
+        case Qt::Key_Home:
+            to = 0;
+            break;
+        case Qt::Key_End:
+            to = count - 1;
+            break;
+        case Qt::Key_Space:
+            // Presses the tile as a click does; Return belongs to the window.
+            event->accept();
+            act({from, -1}, QAccessibleActionInterface::pressAction());
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+    }
+    // Consumed at the edges too: the keys stay on the tile.
     event->accept();
-    act({m_focusTile, -1}, QAccessibleActionInterface::pressAction());
+    focusTile(*to, true);
 }
 
 void LargestFilesMap::renderBase() {
@@ -367,11 +426,10 @@ void LargestFilesMap::paintEvent(QPaintEvent*) {
         p.drawImage(0, 0, m_base);
     }
     paintSelectionRings(p);
-    if (m_focusTile >= 0 && static_cast<std::size_t>(m_focusTile) < m_tiles.size() &&
-        showsFocusRing(this)) {
-        const map::TileShape s =
-            map::tileShape(m_tiles[static_cast<std::size_t>(m_focusTile)].rect);
-        paintFocusRing(p, QRectF(s.x, s.y, s.w, s.h), s.radius);
+    if (showsKeysRing()) {
+        const auto i = static_cast<std::size_t>(m_focusTile);
+        const bool selected = m_selection && *m_selection == m_tiles[i].rowID;
+        paintTileFocus(p, m_tiles[i], m_cases[i], *m_ink, selected);
     }
     if (m_scanning && !m_reduceMotion) {
         p.save();
@@ -475,6 +533,16 @@ void LargestFilesMap::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     setHover(-1, std::nullopt);
     m_access.partsChanged();
+}
+
+void LargestFilesMap::mousePressEvent(QMouseEvent* event) {
+    // The keys go where the click went, without the ring.
+    const int i = event->button() == Qt::LeftButton ? tileAt(event->position()) : -1;
+    if (i >= 0) {
+        m_keysMoved = false;
+        focusTile(i, false);
+    }
+    QWidget::mousePressEvent(event);
 }
 
 void LargestFilesMap::mouseReleaseEvent(QMouseEvent* event) {
