@@ -101,23 +101,9 @@ TEST(FocusMarks, EveryTileShowsTheKeysRingClearOfItsLabels) {
             const QImage with = map->grab().toImage();
             map->clearFocus();
             const QImage without = map->grab().toImage();
-            if (qEnvironmentVariableIsSet("MARKS_DEBUG")) {
-                with.save(
-                    QString("/tmp/x/tile-%1-%2-with.png").arg(dark).arg(static_cast<int>(which)));
-                without.save(QString("/tmp/x/tile-%1-%2-without.png")
-                                 .arg(dark)
-                                 .arg(static_cast<int>(which)));
-            }
             const map::TileShape s =
                 map::tileShape(map->tiles()[static_cast<std::size_t>(tile)].rect);
             const QRect shape = QRectF(s.x, s.y, s.w, s.h).toAlignedRect().adjusted(0, 0, -1, -1);
-            if (qEnvironmentVariableIsSet("MARKS_DEBUG")) {
-                for (int y = shape.top(); y < shape.top() + 6; ++y)
-                    fprintf(stderr, "%s tile %d shape %d,%d %dx%d y %d with %s without %s\n",
-                            what.c_str(), tile, shape.x(), shape.y(), shape.width(), shape.height(),
-                            y, qPrintable(with.pixelColor(shape.center().x(), y).name()),
-                            qPrintable(without.pixelColor(shape.center().x(), y).name()));
-            }
             expectSeenOnEveryEdge(with, without, shape, what);
             // The labels stand 6 and 4 points inside the tile: untouched.
             const QRect labels = QRectF(s.x + 6, s.y + 4, s.w - 12, s.h - 8).toAlignedRect();
@@ -231,6 +217,8 @@ bool isControlOrText(QWidget* w) {
            qobject_cast<ClampedLabel*>(w) != nullptr;
 }
 
+const QMargins kClear(2, 2, 2, 2);
+
 // Every ring drawn around a control, over every Tab stop of the window.
 void expectRingsClear(WindowHarness& h, const char* face) {
     QWidget* root = h.window.get();
@@ -248,7 +236,8 @@ void expectRingsClear(WindowHarness& h, const char* face) {
                 if (w->isAncestorOf(stop) || stop->isAncestorOf(w) || w->isAncestorOf(ring))
                     continue;
                 const QRect box(w->mapTo(root, QPoint()), w->size());
-                EXPECT_FALSE(around.intersects(box))
+                // Clear of it by the room a ring keeps from its own control.
+                EXPECT_FALSE(around.marginsAdded(kClear).intersects(box))
                     << face << ": the ring around " << stop->objectName().toStdString()
                     << " touches " << w->objectName().toStdString() << " ("
                     << w->metaObject()->className() << ")";
