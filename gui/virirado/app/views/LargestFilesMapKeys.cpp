@@ -53,8 +53,11 @@ void LargestFilesMap::focusInEvent(QFocusEvent* event) {
             // The window or a menu gives the keys back as they left.
             break;
         case Qt::MouseFocusReason:
-            // The press that brought the focus puts them on its tile.
-            return;
+            // The press that brought the focus puts them on its tile; one
+            // between tiles leaves them where they come in.
+            if (m_focusTile >= 0) return;
+            to = entryTile();
+            break;
         default:
             to = entryTile();
             break;
