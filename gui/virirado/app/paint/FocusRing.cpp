@@ -110,8 +110,8 @@ mark::RingInk ringInkBehind(const QWidget* widget) {
 
 void paintFocusRing(QPainter& painter, const QPainterPath& shape, const mark::RingInk& ink,
                     const QLineF& axis) {
-    // Inside the outline, as the search field's border is: the line's depth
-    // first, then the accent band over its outer part.
+    // Inside the outline, over whatever the control painted: the line's whole
+    // depth first, then the accent band over its outer part.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(insideBand(shape, mark::kDepth), lineBrush(ink, axis));
