@@ -64,16 +64,17 @@ bool CleanLedger::Report::went(const Taken& t) const {
 }
 
 bool CleanLedger::Report::readsDry() const {
-    if (std::all_of(answered.begin(), answered.end(), [](const Answered& a) { return a.dry; }))
-        return true;
-    return saidDry &&
-           std::none_of(taken.begin(), taken.end(), [this](const Taken& t) { return went(t); });
+    return std::all_of(answered.begin(), answered.end(), [](const Answered& a) { return a.dry; });
+}
+
+bool CleanLedger::Report::doubted() const {
+    return saidDry && !readsDry();
 }
 
 CleanLedger::Outcome CleanLedger::Report::outcome(const Taken& t) const {
     if (went(t)) return Outcome::deleted;
     // A dry run deleted nothing: a row it would have removed is "ok".
-    if (readsDry() && saysOk(t.result)) return Outcome::wouldGo;
+    if (sentDry(t.clean) && saysOk(t.result)) return Outcome::wouldGo;
     return Outcome::failed;
 }
 

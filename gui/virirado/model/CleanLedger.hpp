@@ -80,13 +80,16 @@ public:
         // The row was sent for real and its result says it was deleted. A clean
         // sent as a dry run deleted nothing, whatever its report claims.
         bool went(const Taken& t) const;
-        // Nothing was deleted and the engine says it only pretended, or every
-        // clean answered was sent as a dry run. A real clean's rows are logged
-        // as their results say all the same; this only picks the words.
+        // Every clean the report answers was sent as a dry run: nothing was
+        // deleted, whatever the report claims.
         bool readsDry() const;
-        // The one reading of a result: deleted when it went; in a report that
-        // reads as a dry run, where nothing went, "would go" when its "ok" is
-        // true; else failed. "ok" never makes a real clean's row deleted.
+        // A clean sent for real was answered as a dry run: the engine's answer
+        // cannot be trusted. Its rows are read as a real clean's all the same.
+        bool doubted() const;
+        // The one reading of a result: deleted when it went; "would go" when
+        // its clean was sent as a dry run and its "ok" is true; else failed.
+        // Neither "ok" nor the report's "dry_run" makes a real clean's row
+        // anything but deleted or failed.
         Outcome outcome(const Taken& t) const;
     };
 

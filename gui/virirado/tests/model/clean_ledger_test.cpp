@@ -331,7 +331,7 @@ TEST(CleanLedger, EachResultComesWithItsRowAndAMissingFlagIsTheCleansOwn) {
     EXPECT_TRUE(r->saidDry);
 }
 
-TEST(CleanLedger, AReportSaysDryOnlyWhenNothingSentForRealWent) {
+TEST(CleanLedger, AReportCallingARealCleanDryIsDoubtedAndReadAsReal) {
     CleanLedger ledger;
     // Sent for real, said dry: a row whose result says it went went.
     ledger.sent({row("a"), row("b")}, false);
@@ -343,12 +343,19 @@ TEST(CleanLedger, AReportSaysDryOnlyWhenNothingSentForRealWent) {
     EXPECT_TRUE(r->went(r->taken[0]));
     EXPECT_FALSE(r->went(r->taken[1]));
     EXPECT_FALSE(r->readsDry());
-    // Said dry, also as a number, and nothing went: the words are a dry run's.
-    ledger.sent({row("c")}, false);
-    Json numbered = {{"event", "clean"}, {"dry_run", 1}, {"results", {result("c", false)}}};
+    EXPECT_TRUE(r->doubted());
+    // Said dry, also as a number, and nothing went: a row the engine calls
+    // "ok" failed all the same, and the row it left out is unknown.
+    ledger.sent({row("c"), row("d")}, false);
+    Json okOnly = result("c", false);
+    okOnly["ok"] = true;
+    Json numbered = {{"event", "clean"}, {"dry_run", 1}, {"results", {okOnly}}};
     r = ledger.take(numbered);
     ASSERT_TRUE(r);
-    EXPECT_TRUE(r->readsDry());
+    EXPECT_FALSE(r->readsDry());
+    EXPECT_TRUE(r->doubted());
+    EXPECT_EQ(r->taken[0].outcome, CleanLedger::Outcome::failed);
+    EXPECT_EQ(ids(r->unknown), (std::vector<std::string>{"d"}));
     // Sent as a dry run, it stays one whatever the report says: nothing went,
     // and its left-out rows are no one's to log.
     ledger.sent({row("d"), row("e")}, true);
@@ -357,6 +364,8 @@ TEST(CleanLedger, AReportSaysDryOnlyWhenNothingSentForRealWent) {
     EXPECT_TRUE(r->sentDry(r->taken[0].clean));
     EXPECT_FALSE(r->went(r->taken[0]));
     EXPECT_TRUE(r->readsDry());
+    EXPECT_FALSE(r->doubted());
+    EXPECT_EQ(r->taken[0].outcome, CleanLedger::Outcome::wouldGo);
     EXPECT_TRUE(r->unknown.empty());
     EXPECT_FALSE(ledger.awaiting());
 }

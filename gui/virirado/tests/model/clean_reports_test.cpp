@@ -328,7 +328,7 @@ TEST_F(PipelineTest, EachResultTellsOneStoryInTheBannerTheSheetAndTheLog) {
     deletedNotOk["ok"] = false;
     deletedNotOk["msg"] = "took a while";
     for (const Case& c : std::vector<Case>{
-             {okOnly, 1, "failed", "Deleted 0, failed 1: Item a (failed). See log."},
+             {okOnly, 1, "failed", "Deleted 0, failed 1: Item a (no reason was given). See log."},
              {result("a"), std::nullopt, "deleted",
               "Deleted 1 items. Log: ~/Library/Logs/Virirado/"},
              {deletedNotOk, 1, "deleted", "Deleted 1 items. Log: ~/Library/Logs/Virirado/"}}) {
