@@ -320,10 +320,12 @@ TEST(CleanLog, AReportSentTwiceLeavesTheNextCleanToItsOwnReport) {
     ConfirmSheet* first = cleanTheTank(w);
     ASSERT_NE(first, nullptr);
     // Done reads the list again: a is listed where it lies now.
+    w.refresh();
     QTest::keyClick(first, Qt::Key_Return);
     ASSERT_TRUE(w.waitFor(
-        [&] { return !w.state().cleanProgress && !w.state().scanning && w.row("a") != nullptr; },
+        [&] { return !w.state().cleanProgress && w.content->sheets().current() == nullptr; },
         kHangMs));
+    ASSERT_TRUE(w.waitFor([&] { return !w.state().scanning && w.row("a") != nullptr; }, kHangMs));
     ConfirmSheet* second = cleanTheTank(w);
     ASSERT_NE(second, nullptr);
     ASSERT_TRUE(markerTaken(w, "reported"));
