@@ -17,13 +17,33 @@ bool saysOk(const Json& result) {
     return jsonBool(jsonField(result, "ok"), false);
 }
 
-// One key for a row's id and place; an id holds no NUL that JSON could not
-// carry as well, so the separator cannot make two keys one.
-std::string placeKey(const std::string& id, const std::string& place) {
+// Appends the place `path` names (`placeOf`) to `out`.
+void appendPlace(std::string& out, std::string_view path) {
+    const std::size_t start = out.size();
+    const bool absolute = path.front() == '/';
+    std::size_t from = 0;
+    while (from <= path.size()) {
+        std::size_t end = path.find('/', from);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view name = path.substr(from, end - from);
+        if (!name.empty() && name != ".") {
+            if (absolute || out.size() > start) out.push_back('/');
+            out.append(name);
+        }
+        from = end + 1;
+    }
+    if (out.size() == start) out.push_back(absolute ? '/' : '.');
+}
+
+// One key for a row's id and the place its path names, empty without a path.
+// The NUL between them stands in no path, so two keys are one only when both
+// the id and the place are.
+std::string placeKey(const std::string& id, const std::optional<std::string>& path) {
+    if (!path || path->empty()) return {};
     std::string key;
-    key.reserve(id.size() + 1 + place.size());
+    key.reserve(id.size() + 1 + path->size());
     key.append(id).push_back('\0');
-    key.append(place);
+    appendPlace(key, *path);
     return key;
 }
 
@@ -31,21 +51,9 @@ std::string placeKey(const std::string& id, const std::string& place) {
 
 std::optional<std::string> placeOf(std::string_view path) {
     if (path.empty()) return std::nullopt;
-    const bool absolute = path.front() == '/';
     std::string place;
     place.reserve(path.size());
-    std::size_t from = 0;
-    while (from <= path.size()) {
-        std::size_t end = path.find('/', from);
-        if (end == std::string_view::npos) end = path.size();
-        const std::string_view name = path.substr(from, end - from);
-        if (!name.empty() && name != ".") {
-            if (absolute || !place.empty()) place.push_back('/');
-            place.append(name);
-        }
-        from = end + 1;
-    }
-    if (place.empty()) return absolute ? "/" : ".";
+    appendPlace(place, path);
     return place;
 }
 
@@ -86,9 +94,9 @@ CleanLedger::Number CleanLedger::sent(std::vector<PreviewRow> rows, bool dry) {
     c.dry = dry;
     c.open.assign(rows.size(), true);
     c.openCount = rows.size();
-    c.places.reserve(rows.size());
+    c.keys.reserve(rows.size());
     for (const PreviewRow& row : rows)
-        c.places.push_back(row.path ? placeOf(*row.path) : std::nullopt);
+        c.keys.push_back(placeKey(row.id, row.path));
     for (std::size_t i = rows.size(); i-- > 0;) {
         m_open[rows[i].id].push_back({number, i});
         ++c.labelsLeft[rows[i].label];
@@ -136,12 +144,13 @@ void CleanLedger::closeRow(Number number, Clean& clean, std::size_t row) {
     clean.open[row] = false;
     --clean.openCount;
     m_closed.insert(clean.rows[row].id);
-    if (clean.places[row]) m_closedPlaces.insert(placeKey(clean.rows[row].id, *clean.places[row]));
+    // A closed row is never compared again: its key moves to the closed ones.
+    if (!clean.keys[row].empty()) m_closedPlaces.insert(std::move(clean.keys[row]));
     unindex(clean.rows[row].id, number, row);
 }
 
 std::optional<CleanLedger::Place> CleanLedger::takeAt(const std::string& id,
-                                                      const std::string& place) {
+                                                      const std::string& key) {
     const auto it = m_open.find(id);
     if (it == m_open.end()) return std::nullopt;
     // The newest clean first: an earlier one that an error ended may never be
@@ -150,7 +159,7 @@ std::optional<CleanLedger::Place> CleanLedger::takeAt(const std::string& id,
     for (std::size_t i = places.size(); i-- > 0;) {
         const Place at = places[i];
         Clean& clean = m_cleans.at(at.clean);
-        if (clean.places[at.row] != place) continue;
+        if (clean.keys[at.row] != key) continue;
         closeRow(at.clean, clean, at.row);
         return at;
     }
@@ -158,15 +167,15 @@ std::optional<CleanLedger::Place> CleanLedger::takeAt(const std::string& id,
 }
 
 std::optional<CleanLedger::Place> CleanLedger::takeInOrder(
-    const std::string& id, const std::unordered_set<std::string>& named) {
+    const std::string& id, const std::unordered_set<std::string_view>& named) {
     const auto it = m_open.find(id);
     if (it == m_open.end()) return std::nullopt;
     const std::vector<Place>& places = it->second;
     for (std::size_t i = places.size(); i-- > 0;) {
         const Place at = places[i];
         Clean& clean = m_cleans.at(at.clean);
-        const std::optional<std::string>& place = clean.places[at.row];
-        if (place && named.contains(placeKey(id, *place))) continue;
+        const std::string& key = clean.keys[at.row];
+        if (!key.empty() && named.contains(key)) continue;
         closeRow(at.clean, clean, at.row);
         return at;
     }
@@ -180,16 +189,16 @@ std::vector<CleanLedger::Named> CleanLedger::takeRows(const Json& event) {
     for (const Json& r : *results) {
         auto id = jsonString(jsonField(r, "id"));
         if (!id) continue;
-        const std::optional<std::string> path = jsonString(jsonField(r, "path"));
-        named.push_back({&r, std::move(*id), path ? placeOf(*path) : std::nullopt, {}});
+        std::string key = placeKey(*id, jsonString(jsonField(r, "path")));
+        named.push_back({&r, std::move(*id), std::move(key), {}});
     }
     // A result naming the place of an open row with its id is that row's,
     // wherever it stands in the report.
-    std::unordered_set<std::string> byPlace;
+    std::unordered_set<std::string_view> byPlace;
     for (Named& n : named) {
-        if (!n.place) continue;
-        n.took = takeAt(n.id, *n.place);
-        if (n.took) byPlace.insert(placeKey(n.id, *n.place));
+        if (n.key.empty()) continue;
+        n.took = takeAt(n.id, n.key);
+        if (n.took) byPlace.insert(n.key);
     }
     // The others take the rows left in order, but a result naming the place of
     // a row taken already, by this report or an earlier one, names that row
@@ -197,10 +206,7 @@ std::vector<CleanLedger::Named> CleanLedger::takeRows(const Json& event) {
     // report left unnamed.
     for (Named& n : named) {
         if (n.took) continue;
-        if (n.place) {
-            const std::string key = placeKey(n.id, *n.place);
-            if (byPlace.contains(key) || m_closedPlaces.contains(key)) continue;
-        }
+        if (!n.key.empty() && (byPlace.contains(n.key) || m_closedPlaces.contains(n.key))) continue;
         n.took = takeInOrder(n.id, byPlace);
     }
     return named;
@@ -212,12 +218,12 @@ void CleanLedger::namedAgain(const Named& again, const std::vector<std::size_t>&
     // Without a place the result can only be read as the row of its id the
     // report took, when it took one only.
     std::optional<std::size_t> same;
-    if (!again.place) {
+    if (again.key.empty()) {
         if (took.size() == 1) same = took.front();
     } else {
         for (std::size_t i : took) {
             const PreviewRow& row = report.taken[i].row;
-            if (row.path && placeOf(*row.path) == again.place) same = i;
+            if (placeKey(row.id, row.path) == again.key) same = i;
         }
     }
     if (!same || saysDeleted(report.taken[*same].result)) return;

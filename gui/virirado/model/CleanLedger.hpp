@@ -119,8 +119,9 @@ private:
     struct Clean {
         bool dry = false;
         std::vector<PreviewRow> rows;
-        // The place of each row (`placeOf` its path), none for a row without one.
-        std::vector<std::optional<std::string>> places;
+        // Each open row's id and place as one key (`placeKey` in the source),
+        // empty for a row without a path.
+        std::vector<std::string> keys;
         std::vector<bool> open;
         std::size_t openCount = 0;
         // Labels of rows whose progress has not finished yet, with how many
@@ -131,21 +132,22 @@ private:
         Number clean = 0;
         std::size_t row = 0;
     };
-    // A result with the id it names, its place, and the open row it is taken for.
+    // A result with the id it names, its id and place as one key (empty
+    // without a path), and the open row it is taken for.
     struct Named {
         const Json* result = nullptr;
         std::string id;
-        std::optional<std::string> place;
+        std::string key;
         std::optional<Place> took;
     };
 
-    // Closes the newest open row with `id` at `place` and gives its clean and
-    // row; none when no such row is open.
-    std::optional<Place> takeAt(const std::string& id, const std::string& place);
-    // Closes the first open row with `id`, the newest clean first, whose place
+    // Closes the newest open row with `id` and key `key` and gives its clean
+    // and row; none when no such row is open.
+    std::optional<Place> takeAt(const std::string& id, const std::string& key);
+    // Closes the first open row with `id`, the newest clean first, whose key
     // no result of this report names (`named`); none when no such row is open.
     std::optional<Place> takeInOrder(const std::string& id,
-                                     const std::unordered_set<std::string>& named);
+                                     const std::unordered_set<std::string_view>& named);
     // The results of a "clean" event that name an id, each taken for a row.
     std::vector<Named> takeRows(const Json& event);
     // A result naming again a row this report took (`took`: those of its id):
@@ -164,9 +166,9 @@ private:
     // Open rows by id: the newest clean's last, and within one clean the first
     // sent last, so the row a result takes is at the back.
     std::unordered_map<std::string, std::vector<Place>> m_open;
-    // Rows closed since the engine started, by id and by id and place
-    // (`placeKey`), so a result naming one changes nothing and a report naming
-    // only those is known for one already taken.
+    // Rows closed since the engine started, by id and by key, so a result
+    // naming one changes nothing and a report naming only those is known for
+    // one already taken.
     std::unordered_set<std::string> m_closed;
     std::unordered_set<std::string> m_closedPlaces;
 };
