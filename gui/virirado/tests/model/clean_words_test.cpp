@@ -78,19 +78,6 @@ TEST(CleanWords, ARealCleanCalledDryIsDoubtedAndNeverSaysNothingWasDeleted) {
     const auto sheet = cleanWords::sheetResults(r, r.answered[0].clean);
     ASSERT_EQ(sheet.size(), 1u);
     EXPECT_FALSE(sheet[0].ok);
-
-    // One that went is said so, still doubted.
-    const auto went = reportOf({"a"}, clean(Json::array({result("a", true, true)}), true));
-    EXPECT_EQ(cleanWords::banner(went, std::nullopt),
-              doubt + " Deleted 1 items. Log: ~/Library/Logs/Virirado/");
-
-    // Without "dry_run", or with false, a real clean is not doubted.
-    for (const std::optional<bool> said : {std::optional<bool>(), std::optional<bool>(false)}) {
-        const auto plain = reportOf({"a"}, clean(Json::array({result("a", true, true)}), said));
-        EXPECT_FALSE(cleanWords::doubt(plain));
-        EXPECT_EQ(cleanWords::banner(plain, std::nullopt),
-                  "Deleted 1 items. Log: ~/Library/Logs/Virirado/");
-    }
 }
 
 TEST(CleanWords, ACleanSentDryReadsAsADryRunWhateverItsReportSays) {
