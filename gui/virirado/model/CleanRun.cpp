@@ -52,9 +52,10 @@ void CleanRun::progress(const Json& event) {
         m_sheet->itemStarted(label);
         return;
     }
-    m_sheet->itemFinished(label, jsonInt(jsonField(event, "realistic_size")),
-                          jsonBool(jsonField(event, "ok"), false),
-                          jsonText(jsonField(event, "msg")).value_or(""));
+    const bool ok = jsonBool(jsonField(event, "ok"), false);
+    m_sheet->itemFinished(
+        label, jsonInt(jsonField(event, "realistic_size")), ok,
+        ok ? jsonText(jsonField(event, "msg")).value_or("") : cleanWords::reason(event));
 }
 
 std::optional<CleanRun::Summary> CleanRun::take(const Json& event) {
