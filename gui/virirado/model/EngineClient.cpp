@@ -179,10 +179,7 @@ void EngineClient::processEnded(int status) {
     // No answer will come from an engine that ended, and no later engine can
     // answer the clean this one was sent: what it may have removed is logged.
     m_previews.drop();
-    m_run.noMoreReports();
-    if (m_state.cleanProgress && m_state.cleanProgress->isRunning()) {
-        m_state.cleanProgress->fail("The engine stopped.");
-    }
+    m_run.engineEnded();
     // An engine that ends quietly while the window waits on it has not
     // finished anything: a scan without its result must not read as an empty one.
     if (status == 0 && !waited) return;
