@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_FONT_DPI")) qputenv("QT_FONT_DPI", "96");
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Virirado"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(VIRIRADO_APP_ID));
     // Pictures must not depend on the machine's language: dates and grouped
     // counts are written the American English way in snapshot mode.
     if (virirado::Snapshot::prefix()) {

@@ -189,11 +189,8 @@ void EngineClient::processEnded(int status) {
     // No answer will come from an engine that ended, and no later engine can
     // answer the clean this one was sent: what it may have removed is logged.
     m_previews.drop();
-    m_run.noMoreReports();
+    m_run.engineEnded();
     recordRowsSent();
-    if (m_state.cleanProgress && m_state.cleanProgress->isRunning()) {
-        m_state.cleanProgress->fail("The engine stopped.");
-    }
     // An engine that ends quietly while the window waits on it has not
     // finished anything: a scan without its result must not read as an empty one.
     if (status == 0 && !waited) return;

@@ -43,7 +43,7 @@ public:
     const std::vector<ItemRecord>& records() const override { return m_records; }
     const std::set<std::string>& ticked() const override { return m_ticked; }
     // The rows of the run's clean that no report has named yet, while it runs.
-    std::vector<PreviewRow> pendingRows() const { return m_run.pendingRows(m_state.cleanProgress); }
+    std::vector<PreviewRow> pendingRows() const { return m_run.pendingRows(); }
     const std::string& stderrTail() const { return m_channel.stderrTail(); }
     bool engineRunning() const { return m_process != nullptr; }
     // Previews asked for whose answer has not come yet.
@@ -201,7 +201,8 @@ private:
     ScanRequests m_scans;
     PreviewRequests m_previews;
     DeletionLogKeeper m_deletionLog;
-    CleanRun m_run{m_deletionLog};
+    // The one owner of the run on the sheet, `m_state.cleanProgress`.
+    CleanRun m_run{m_deletionLog, m_state.cleanProgress};
 };
 
 }  // namespace virirado

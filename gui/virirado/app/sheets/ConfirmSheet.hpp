@@ -25,6 +25,7 @@ namespace virirado {
 class CapsuleButton;
 class ClampedLabel;
 class CleanProgressView;
+class CodeField;
 class LivePill;
 class PanelBox;
 class PreviewLine;
@@ -90,7 +91,7 @@ private:
     ClampedLabel* m_heldBack = nullptr;
     QWidget* m_codeRow = nullptr;
     ClampedLabel* m_prompt = nullptr;
-    QLineEdit* m_field = nullptr;
+    CodeField* m_field = nullptr;
     CapsuleButton* m_cancel = nullptr;
     CapsuleButton* m_primary = nullptr;
     QShortcut* m_deleteKey = nullptr;
