@@ -1,0 +1,263 @@
+// A scan meeting a crafted cache file. The target builds a small fixed tree and scans it once
+// without a cache. An input is the tree part of a cache file for it: the target puts the header
+// the scan expects in front (its root, settings key and the present time), seals it, and scans
+// again with the cache. Device and inode numbers differ from run to run, so an input names them
+// by markers (see `Identities`) that the target turns into this run's numbers.
+//
+// Checked: the cache is used exactly when it decodes; where the crafted tree tells the truth
+// about every folder the walk would reuse (a folder whose device, inode and change time match is
+// believed without being listed, by design), the scan counts exactly what the fresh scan counts;
+// and the result, saved and scanned once more, stays as it is.
+//
+// VIRIRADO_FUZZ_WRITE_SEED=FILE makes the target write the real tree part for its fixture, with
+// markers in place of the numbers, as a seed.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bincode.hpp"
+#include "check.hpp"
+#include "fixture.hpp"
+#include "scan.hpp"
+
+namespace {
+
+using bwcore::Node;
+namespace bincode = bwcore::bincode;
+
+constexpr int64_t FIXED_MTIME = 1700000000;
+constexpr uint64_t DEV_MARKER = 0x5645445f52524956ULL;  // "VIRR_DEV" read little-endian
+constexpr uint64_t INO_MARKER = 0x4f4e490000000000ULL;  // plus the entry's number
+
+// The fixed tree: folders several levels deep, a priority folder, a dev/build folder, a hard
+// link, a symbolic link, an empty file and files on both sides of the big-file limit.
+void build(bwtest::Fixture& fx) {
+    const std::vector<std::string> dirs = {"r",
+                                           "r/a",
+                                           "r/a/b",
+                                           "r/a/b/c",
+                                           "r/Downloads",
+                                           "r/Downloads/x",
+                                           "r/proj",
+                                           "r/proj/target",
+                                           "r/Library",
+                                           "r/Library/Caches",
+                                           "r/Library/Caches/app",
+                                           "cache"};
+    bool ok = true;
+    for (const std::string& d : dirs)
+        ok = ok && fx.make_dir(d);
+    ok = ok && fx.write_file("r/a/one.txt", 5000) && fx.write_file("r/a/b/big.bin", 70000) &&
+         fx.write_file("r/a/b/c/small", 10) && fx.write_file("r/Downloads/x/movie.mp4", 20000) &&
+         fx.write_file("r/proj/Cargo.toml", 100) && fx.write_file("r/proj/target/out.rlib", 8000) &&
+         fx.write_file("r/hard1", 6000) && fx.hard_link("r/hard1", "r/a/hard2") &&
+         fx.symlink("a", "r/link") && fx.write_file("r/empty", 0) &&
+         fx.write_file("r/Library/Caches/app/data", 4096);
+    fuzz::require(ok, "the fixed tree could not be built");
+    for (const char* rel :
+         {"r/a/one.txt", "r/a/b/big.bin", "r/a/b/c/small", "r/Downloads/x/movie.mp4",
+          "r/proj/Cargo.toml", "r/proj/target/out.rlib", "r/hard1", "r/link", "r/empty",
+          "r/Library/Caches/app/data"})
+        fuzz::require(fx.set_mtime(rel, FIXED_MTIME, 0), "cannot fix a time");
+    for (auto it = dirs.rbegin(); it != dirs.rend(); ++it)
+        fuzz::require(fx.set_mtime(*it, FIXED_MTIME, 0), "cannot fix a time");
+}
+
+// This run's device and inode numbers and the markers that stand for them in an input.
+class Identities {
+public:
+    explicit Identities(const std::string& root) {
+        struct stat st {};
+        fuzz::require(::lstat(root.c_str(), &st) == 0, "the root is gone");
+        m_pairs.push_back({DEV_MARKER, static_cast<uint64_t>(st.st_dev)});
+        add(root, st);
+    }
+    // Every marker in `bytes` (at any offset) becomes its number.
+    std::string to_numbers(std::string_view bytes) const { return swap(bytes, true); }
+    uint64_t marker_of(uint64_t number) const {
+        for (const auto& [marker, real] : m_pairs)
+            if (real == number) return marker;
+        return number;
+    }
+
+private:
+    void add(const std::string& path, const struct stat& st) {
+        m_pairs.push_back({INO_MARKER + m_pairs.size(), static_cast<uint64_t>(st.st_ino)});
+        if (!S_ISDIR(st.st_mode)) return;
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(path))
+            names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        for (const std::string& n : names) {
+            struct stat child {};
+            if (::lstat((path + "/" + n).c_str(), &child) == 0 && !S_ISLNK(child.st_mode))
+                add(path + "/" + n, child);
+        }
+    }
+    std::string swap(std::string_view bytes, bool to_number) const {
+        std::string out(bytes);
+        for (std::size_t i = 0; i + 8 <= out.size(); ++i) {
+            uint64_t v;
+            std::memcpy(&v, out.data() + i, 8);
+            for (const auto& [marker, real] : m_pairs) {
+                if (v != (to_number ? marker : real)) continue;
+                uint64_t w = to_number ? real : marker;
+                std::memcpy(out.data() + i, &w, 8);
+                i += 7;
+                break;
+            }
+        }
+        return out;
+    }
+    std::vector<std::pair<uint64_t, uint64_t>> m_pairs;  // (marker, number)
+};
+
+struct World {
+    bwtest::Fixture fx;
+    bwcore::scan::ThreadControls threads = bwcore::scan::init_threads(8);
+    bwcore::ScanOptions options{"/"};
+    Node fresh;
+    std::unique_ptr<Identities> ids;
+    std::string cache_file;
+};
+
+bwcore::ScanResult scan(const bwcore::ScanOptions& o) {
+    bwcore::walk::Counters counters;
+    auto r = bwcore::scan::scan(o, counters, [](std::string_view, const nlohmann::json&) {});
+    fuzz::require(r.ok(), "the scan of the fixed tree failed");
+    return std::move(r).value();
+}
+
+void write_seed(const World& w, const char* seed) {
+    Node marked = w.fresh;
+    bwcore::tree::visit(marked, "", [&](const std::string&, Node& n) {
+        n.dev = w.ids->marker_of(n.dev);
+        n.ino = w.ids->marker_of(n.ino);
+        for (auto& l : n.links) {
+            l.dev = w.ids->marker_of(l.dev);
+            l.ino = w.ids->marker_of(l.ino);
+        }
+        for (auto& f : n.files)
+            f.ino = w.ids->marker_of(f.ino);
+    });
+    bincode::Writer out;
+    bincode::write_file(out, "", 0, 0, 0, {}, marked);
+    const std::string& all = out.buffer();
+    const std::size_t head = bincode::header_size(bwcore::CacheBody{});
+    std::ofstream(seed, std::ios::binary)
+        << all.substr(head, all.size() - head - bwcore::cache_check::TRAILER_SIZE);
+}
+
+World& world() {
+    static World* w = [] {
+        auto* made = new World;
+        fuzz::require(made->fx.ok(), "no temporary folder");
+        build(made->fx);
+        made->options = bwcore::ScanOptions(made->fx.path("r"));
+        made->options.home = made->fx.path("r");
+        made->options.cache_dir = made->fx.path("cache");
+        made->options.fsevents = false;
+        made->options.threads = 2;
+        made->options.big_min = 4096;
+        made->options.use_cache = false;
+        made->fresh = scan(made->options).node;
+        made->ids = std::make_unique<Identities>(made->options.root);
+        made->cache_file = made->fx.path("cache/" + bwcore::cache::file_name(made->options.root));
+        if (const char* seed = std::getenv("VIRIRADO_FUZZ_WRITE_SEED")) write_seed(*made, seed);
+        made->options.use_cache = true;
+        return made;
+    }();
+    return *w;
+}
+
+template <class T, class Less>
+std::vector<T> sorted(std::vector<T> v, Less less) {
+    std::sort(v.begin(), v.end(), less);
+    return v;
+}
+
+// Whether a reused folder's stored records are what listing it gives, and its stored subfolders
+// name at least those it has.
+bool same_records(const Node& c, const Node& f) {
+    auto by_name = [](const auto& a, const auto& b) { return a.name < b.name; };
+    if (c.self_alloc != f.self_alloc || c.self_logical != f.self_logical || c.own != f.own ||
+        c.files != f.files || c.markers != f.markers || c.dev_kind != f.dev_kind ||
+        c.marker != f.marker || c.skipped != f.skipped || c.all_files != f.all_files ||
+        sorted(c.links, by_name) != sorted(f.links, by_name))
+        return false;
+    for (const Node& child : f.children)
+        if (std::none_of(c.children.begin(), c.children.end(),
+                         [&](const Node& k) { return k.name == child.name; }))
+            return false;
+    return true;
+}
+
+// Whether the crafted tree tells the truth about every folder the walk would reuse from it.
+bool truthful(const Node& crafted, const Node& fresh) {
+    std::vector<std::pair<const Node*, const Node*>> stack{{&crafted, &fresh}};
+    while (!stack.empty()) {
+        auto [c, f] = stack.back();
+        stack.pop_back();
+        const bool reused =
+            f->mtime != 0 && c->dev == f->dev && c->ino == f->ino && c->mtime == f->mtime;
+        if (reused && !same_records(*c, *f)) return false;
+        for (const Node& child : c->children)
+            for (const Node& real : f->children)
+                if (real.name == child.name) stack.push_back({&child, &real});
+    }
+    return true;
+}
+
+std::string cache_file_for(const World& w, std::string_view tree_bytes) {
+    bincode::Writer out;
+    out.u32(bwcore::cache::VERSION);
+    out.str(w.options.root);
+    out.u64(bwcore::ScanOptions::cache_key(w.options));
+    out.u64(static_cast<uint64_t>(std::time(nullptr)));
+    out.u64(0);
+    const bwcore::VolumeUuid none{};
+    out.raw(none.data(), none.size());
+    const std::string tree = w.ids->to_numbers(tree_bytes);
+    out.raw(tree.data(), tree.size());
+    out.seal();
+    return std::move(out.buffer());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    world();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    World& w = world();
+    const std::string file =
+        cache_file_for(w, std::string_view(reinterpret_cast<const char*>(data), size));
+    std::ofstream(w.cache_file, std::ios::binary | std::ios::trunc) << file;
+    const std::optional<bwcore::CacheBody> crafted = bincode::decode(file);
+
+    const bwcore::ScanResult first = scan(w.options);
+    fuzz::require(first.cache_used == crafted.has_value(),
+                  "the scan's use of the cache differs from its decoding");
+    if (!crafted || truthful(crafted->node, w.fresh))
+        fuzz::require(first.node == w.fresh, "a cache changed what the scan counts");
+
+    fuzz::require(bwcore::scan::save_cache(w.options, first).ok(), "the result was not saved");
+    const bwcore::ScanResult second = scan(w.options);
+    fuzz::require(second.cache_used, "a saved result was not used");
+    fuzz::require(second.node == first.node, "a saved result scans as another");
+    return 0;
+}
