@@ -30,7 +30,6 @@ void check_reread(const Rules& rules) {
 }
 
 void check_in_effect(const Rules& rules) {
-    fuzz::require(!bwcore::rules::limits_error(rules), "rules past the limits were accepted");
     const bwcore::MarkerIndex ix = rules.marker_index();
     fuzz::require(ix.dev_folder_list.size() == rules.devbuild_markers.size(),
                   "a dev/build entry has no kind");
@@ -39,6 +38,7 @@ void check_in_effect(const Rules& rules) {
             fuzz::require(ix.marker_lookup(m) != 0, "a marker name has no bit");
     fuzz::require(ix.venv_mask != 0 && ix.git_mask != 0 && std::popcount(ix.wrangler_mask) == 3,
                   "a built-in marker has no bit");
+    fuzz::require(!bwcore::rules::limits_error(rules), "rules past the limits were accepted");
 }
 
 struct Pair {
