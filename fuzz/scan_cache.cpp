@@ -1,8 +1,9 @@
 // A scan meeting a crafted cache file. The target builds a small fixed tree and scans it once
 // without a cache. An input is the tree part of a cache file for it: the target puts the header
 // the scan expects in front (its root, settings key and the present time), seals it, and scans
-// again with the cache. Device and inode numbers differ from run to run, so an input names them
-// by markers (see `Identities`) that the target turns into this run's numbers.
+// again with the cache. Device and inode numbers differ from run to run, and allocated sizes from
+// one file system to another, so an input names them by markers (see `Placeholders`) that the
+// target turns into this run's numbers.
 //
 // Checked: the cache is used exactly when it decodes; where the crafted tree tells the truth
 // about every folder the walk would reuse (a folder whose device, inode and change time match is
@@ -10,7 +11,7 @@
 // and the result, saved and scanned once more, stays as it is.
 //
 // VIRIRADO_FUZZ_WRITE_SEED=FILE makes the target write the real tree part for its fixture, with
-// markers in place of the numbers, as a seed.
+// markers in place of those numbers, as a seed.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -20,11 +21,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "bincode.hpp"
@@ -38,8 +39,6 @@ using bwcore::Node;
 namespace bincode = bwcore::bincode;
 
 constexpr int64_t FIXED_MTIME = 1700000000;
-constexpr uint64_t DEV_MARKER = 0x5645445f52524956ULL;  // "VIRR_DEV" read little-endian
-constexpr uint64_t INO_MARKER = 0x4f4e490000000000ULL;  // plus the entry's number
 
 // The fixed tree: folders several levels deep, a priority folder, a dev/build folder, a hard
 // link, a symbolic link, an empty file and files on both sides of the big-file limit.
@@ -75,53 +74,85 @@ void build(bwtest::Fixture& fx) {
         fuzz::require(fx.set_mtime(*it, FIXED_MTIME, 0), "cannot fix a time");
 }
 
-// This run's device and inode numbers and the markers that stand for them in an input.
-class Identities {
+// The numbers of the fixed tree that differ from run to run (device and inode numbers) or from
+// one file system to another (allocated sizes, a folder's own size), and the markers an input
+// names them by: "VIR" in the top bytes, then which number it is, of which folder (in path
+// order) and of which record (in name order).
+class Placeholders {
 public:
-    explicit Identities(const std::string& root) {
-        struct stat st {};
-        fuzz::require(::lstat(root.c_str(), &st) == 0, "the root is gone");
-        m_pairs.push_back({DEV_MARKER, static_cast<uint64_t>(st.st_dev)});
-        add(root, st);
+    explicit Placeholders(const Node& fresh) : m_marked(fresh) {
+        std::vector<std::pair<std::string, Node*>> folders;
+        bwcore::tree::visit(m_marked, "",
+                            [&](const std::string& p, Node& n) { folders.emplace_back(p, &n); });
+        std::sort(folders.begin(), folders.end());
+        for (uint64_t k = 0; k < folders.size(); ++k)
+            mark_folder(*folders[k].second, k);
     }
-    // Every marker in `bytes` (at any offset) becomes its number.
-    std::string to_numbers(std::string_view bytes) const { return swap(bytes, true); }
-    uint64_t marker_of(uint64_t number) const {
-        for (const auto& [marker, real] : m_pairs)
-            if (real == number) return marker;
-        return number;
-    }
-
-private:
-    void add(const std::string& path, const struct stat& st) {
-        m_pairs.push_back({INO_MARKER + m_pairs.size(), static_cast<uint64_t>(st.st_ino)});
-        if (!S_ISDIR(st.st_mode)) return;
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(path))
-            names.push_back(e.path().filename());
-        std::sort(names.begin(), names.end());
-        for (const std::string& n : names) {
-            struct stat child {};
-            if (::lstat((path + "/" + n).c_str(), &child) == 0 && !S_ISLNK(child.st_mode))
-                add(path + "/" + n, child);
-        }
-    }
-    std::string swap(std::string_view bytes, bool to_number) const {
+    // The fresh tree with markers in place of the numbers.
+    const Node& marked() const { return m_marked; }
+    // Every marker in `bytes`, at any offset, becomes its number.
+    std::string to_numbers(std::string_view bytes) const {
         std::string out(bytes);
         for (std::size_t i = 0; i + 8 <= out.size(); ++i) {
             uint64_t v;
             std::memcpy(&v, out.data() + i, 8);
-            for (const auto& [marker, real] : m_pairs) {
-                if (v != (to_number ? marker : real)) continue;
-                uint64_t w = to_number ? real : marker;
-                std::memcpy(out.data() + i, &w, 8);
-                i += 7;
-                break;
-            }
+            if (v >> 40 != TAG) continue;
+            auto it = m_numbers.find(v);
+            if (it == m_numbers.end()) continue;
+            std::memcpy(out.data() + i, &it->second, 8);
+            i += 7;
         }
         return out;
     }
-    std::vector<std::pair<uint64_t, uint64_t>> m_pairs;  // (marker, number)
+
+private:
+    static constexpr uint64_t TAG = 0x564952;  // "VIR"
+    enum Kind : uint64_t {
+        DEV = 1,
+        INO,
+        SELF_ALLOC,
+        SELF_LOGICAL,
+        OWN_ALLOC,
+        FILE_ALLOC,
+        FILE_INO,
+        LINK_ALLOC,
+        LINK_INO
+    };
+
+    void mark(uint64_t& field, Kind kind, uint64_t folder, uint64_t record) {
+        const uint64_t m = TAG << 40 | uint64_t{kind} << 32 | folder << 16 | record;
+        m_numbers.emplace(m, field);
+        field = m;
+    }
+    template <class T>
+    static std::vector<T*> by_name(std::vector<T>& list) {
+        std::vector<T*> out;
+        for (T& r : list)
+            out.push_back(&r);
+        std::sort(out.begin(), out.end(), [](T* a, T* b) { return a->name < b->name; });
+        return out;
+    }
+    void mark_folder(Node& n, uint64_t k) {
+        mark(n.dev, DEV, 0, 0);
+        mark(n.ino, INO, k, 0);
+        mark(n.self_alloc, SELF_ALLOC, k, 0);
+        mark(n.self_logical, SELF_LOGICAL, k, 0);
+        mark(n.own.alloc, OWN_ALLOC, k, 0);
+        const auto files = by_name(n.files);
+        for (uint64_t j = 0; j < files.size(); ++j) {
+            mark(files[j]->alloc, FILE_ALLOC, k, j);
+            mark(files[j]->ino, FILE_INO, k, j);
+        }
+        const auto links = by_name(n.links);
+        for (uint64_t j = 0; j < links.size(); ++j) {
+            mark(links[j]->dev, DEV, 0, 0);
+            mark(links[j]->alloc, LINK_ALLOC, k, j);
+            mark(links[j]->ino, LINK_INO, k, j);
+        }
+    }
+
+    Node m_marked;
+    std::unordered_map<uint64_t, uint64_t> m_numbers;  // marker to number
 };
 
 struct World {
@@ -129,7 +160,7 @@ struct World {
     bwcore::scan::ThreadControls threads = bwcore::scan::init_threads(8);
     bwcore::ScanOptions options{"/"};
     Node fresh;
-    std::unique_ptr<Identities> ids;
+    std::unique_ptr<Placeholders> numbers;
     std::string cache_file;
 };
 
@@ -141,19 +172,8 @@ bwcore::ScanResult scan(const bwcore::ScanOptions& o) {
 }
 
 void write_seed(const World& w, const char* seed) {
-    Node marked = w.fresh;
-    bwcore::tree::visit(marked, "", [&](const std::string&, Node& n) {
-        n.dev = w.ids->marker_of(n.dev);
-        n.ino = w.ids->marker_of(n.ino);
-        for (auto& l : n.links) {
-            l.dev = w.ids->marker_of(l.dev);
-            l.ino = w.ids->marker_of(l.ino);
-        }
-        for (auto& f : n.files)
-            f.ino = w.ids->marker_of(f.ino);
-    });
     bincode::Writer out;
-    bincode::write_file(out, "", 0, 0, 0, {}, marked);
+    bincode::write_file(out, "", 0, 0, 0, {}, w.numbers->marked());
     const std::string& all = out.buffer();
     const std::size_t head = bincode::header_size(bwcore::CacheBody{});
     std::ofstream(seed, std::ios::binary)
@@ -173,7 +193,7 @@ World& world() {
         made->options.big_min = 4096;
         made->options.use_cache = false;
         made->fresh = scan(made->options).node;
-        made->ids = std::make_unique<Identities>(made->options.root);
+        made->numbers = std::make_unique<Placeholders>(made->fresh);
         made->cache_file = made->fx.path("cache/" + bwcore::cache::file_name(made->options.root));
         if (const char* seed = std::getenv("VIRIRADO_FUZZ_WRITE_SEED")) write_seed(*made, seed);
         made->options.use_cache = true;
@@ -182,20 +202,30 @@ World& world() {
     return *w;
 }
 
-template <class T, class Less>
-std::vector<T> sorted(std::vector<T> v, Less less) {
-    std::sort(v.begin(), v.end(), less);
+template <class T>
+std::vector<T> by_name(std::vector<T> v) {
+    std::sort(v.begin(), v.end(), [](const T& a, const T& b) { return a.name < b.name; });
     return v;
+}
+
+// The tree with its record lists in name order: a folder lists its files in the order the file
+// system gives them, which reusing a folder keeps.
+Node canonical(Node n) {
+    bwcore::tree::visit(n, "", [](const std::string&, Node& m) {
+        m.files = by_name(std::move(m.files));
+        m.all_files = by_name(std::move(m.all_files));
+        m.links = by_name(std::move(m.links));
+    });
+    return n;
 }
 
 // Whether a reused folder's stored records are what listing it gives, and its stored subfolders
 // name at least those it has.
 bool same_records(const Node& c, const Node& f) {
-    auto by_name = [](const auto& a, const auto& b) { return a.name < b.name; };
     if (c.self_alloc != f.self_alloc || c.self_logical != f.self_logical || c.own != f.own ||
-        c.files != f.files || c.markers != f.markers || c.dev_kind != f.dev_kind ||
-        c.marker != f.marker || c.skipped != f.skipped || c.all_files != f.all_files ||
-        sorted(c.links, by_name) != sorted(f.links, by_name))
+        c.markers != f.markers || c.dev_kind != f.dev_kind || c.marker != f.marker ||
+        c.skipped != f.skipped || by_name(c.files) != by_name(f.files) ||
+        by_name(c.all_files) != by_name(f.all_files) || by_name(c.links) != by_name(f.links))
         return false;
     for (const Node& child : f.children)
         if (std::none_of(c.children.begin(), c.children.end(),
@@ -229,7 +259,7 @@ std::string cache_file_for(const World& w, std::string_view tree_bytes) {
     out.u64(0);
     const bwcore::VolumeUuid none{};
     out.raw(none.data(), none.size());
-    const std::string tree = w.ids->to_numbers(tree_bytes);
+    const std::string tree = w.numbers->to_numbers(tree_bytes);
     out.raw(tree.data(), tree.size());
     out.seal();
     return std::move(out.buffer());
@@ -253,11 +283,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz::require(first.cache_used == crafted.has_value(),
                   "the scan's use of the cache differs from its decoding");
     if (!crafted || truthful(crafted->node, w.fresh))
-        fuzz::require(first.node == w.fresh, "a cache changed what the scan counts");
+        fuzz::require(canonical(first.node) == canonical(w.fresh),
+                      "a cache changed what the scan counts");
 
     fuzz::require(bwcore::scan::save_cache(w.options, first).ok(), "the result was not saved");
     const bwcore::ScanResult second = scan(w.options);
     fuzz::require(second.cache_used, "a saved result was not used");
-    fuzz::require(second.node == first.node, "a saved result scans as another");
+    fuzz::require(canonical(second.node) == canonical(first.node),
+                  "a saved result scans as another");
     return 0;
 }
