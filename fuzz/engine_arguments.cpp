@@ -26,6 +26,7 @@ namespace {
 using nlohmann::json;
 
 struct World {
+    fuzz::EngineProcess process;
     fuzz::EngineTree tree{true};
     fuzz::Counts counts;
     World() {
@@ -44,11 +45,8 @@ struct World {
 };
 
 World& world() {
-    static World* w = [] {
-        fuzz::engine_process_setup();
-        return new World;
-    }();
-    return *w;
+    static World w;
+    return w;
 }
 
 // Whether an argument keeps the command inside the target's folder: a word that names nothing

@@ -77,8 +77,8 @@ struct Home {
 };
 
 const std::string& home() {
-    static Home* h = new Home;
-    return h->fx.root();
+    static const Home h;
+    return h.fx.root();
 }
 
 // The lines a channel with `bound` must hand on from `stream`.

@@ -12,14 +12,11 @@
 //
 // VIRIRADO_FUZZ_WRITE_SEED=FILE makes the target write the real tree part for its fixture, with
 // markers in place of those numbers, as a seed.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -155,15 +152,6 @@ private:
     std::unordered_map<uint64_t, uint64_t> m_numbers;  // marker to number
 };
 
-struct World {
-    bwtest::Fixture fx;
-    bwcore::scan::ThreadControls threads = bwcore::scan::init_threads(8);
-    bwcore::ScanOptions options{"/"};
-    Node fresh;
-    std::unique_ptr<Placeholders> numbers;
-    std::string cache_file;
-};
-
 bwcore::ScanResult scan(const bwcore::ScanOptions& o) {
     bwcore::walk::Counters counters;
     auto r = bwcore::scan::scan(o, counters, [](std::string_view, const nlohmann::json&) {});
@@ -171,35 +159,44 @@ bwcore::ScanResult scan(const bwcore::ScanOptions& o) {
     return std::move(r).value();
 }
 
-void write_seed(const World& w, const char* seed) {
-    bincode::Writer out;
-    bincode::write_file(out, "", 0, 0, 0, {}, w.numbers->marked());
-    const std::string& all = out.buffer();
-    const std::size_t head = bincode::header_size(bwcore::CacheBody{});
-    std::ofstream(seed, std::ios::binary)
-        << all.substr(head, all.size() - head - bwcore::cache_check::TRAILER_SIZE);
-}
+// The fixed tree, its fresh scan and the numbers an input names by markers; the tree is removed
+// when the process ends.
+struct World {
+    bwtest::Fixture fx;
+    bwcore::scan::ThreadControls threads = bwcore::scan::init_threads(8);
+    bwcore::ScanOptions options{fx.path("r")};
+    Node fresh;
+    std::unique_ptr<Placeholders> numbers;
+    std::string cache_file;
+
+    World() {
+        fuzz::require(fx.ok(), "no temporary folder");
+        build(fx);
+        options.home = fx.path("r");
+        options.cache_dir = fx.path("cache");
+        options.fsevents = false;
+        options.threads = 2;
+        options.big_min = 4096;
+        options.use_cache = false;
+        fresh = scan(options).node;
+        numbers = std::make_unique<Placeholders>(fresh);
+        cache_file = fx.path("cache/" + bwcore::cache::file_name(options.root));
+        if (const char* seed = std::getenv("VIRIRADO_FUZZ_WRITE_SEED")) write_seed(seed);
+        options.use_cache = true;
+    }
+    void write_seed(const char* seed) const {
+        bincode::Writer out;
+        bincode::write_file(out, "", 0, 0, 0, {}, numbers->marked());
+        const std::string& all = out.buffer();
+        const std::size_t head = bincode::header_size(bwcore::CacheBody{});
+        std::ofstream(seed, std::ios::binary)
+            << all.substr(head, all.size() - head - bwcore::cache_check::TRAILER_SIZE);
+    }
+};
 
 World& world() {
-    static World* w = [] {
-        auto* made = new World;
-        fuzz::require(made->fx.ok(), "no temporary folder");
-        build(made->fx);
-        made->options = bwcore::ScanOptions(made->fx.path("r"));
-        made->options.home = made->fx.path("r");
-        made->options.cache_dir = made->fx.path("cache");
-        made->options.fsevents = false;
-        made->options.threads = 2;
-        made->options.big_min = 4096;
-        made->options.use_cache = false;
-        made->fresh = scan(made->options).node;
-        made->numbers = std::make_unique<Placeholders>(made->fresh);
-        made->cache_file = made->fx.path("cache/" + bwcore::cache::file_name(made->options.root));
-        if (const char* seed = std::getenv("VIRIRADO_FUZZ_WRITE_SEED")) write_seed(*made, seed);
-        made->options.use_cache = true;
-        return made;
-    }();
-    return *w;
+    static World w;
+    return w;
 }
 
 template <class T>

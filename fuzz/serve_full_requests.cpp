@@ -30,15 +30,13 @@ constexpr uint64_t DEFAULT_LIMIT = 500;
 constexpr uint64_t LIST_CAP = 5000;
 
 struct World {
+    fuzz::EngineProcess process;
     fuzz::EngineTree tree{false};
 };
 
 World& world() {
-    static World* w = [] {
-        fuzz::engine_process_setup();
-        return new World;
-    }();
-    return *w;
+    static World w;
+    return w;
 }
 
 // What the loop must answer to one request line.

@@ -24,16 +24,14 @@ namespace {
 using nlohmann::json;
 
 struct World {
+    fuzz::EngineProcess process;
     fuzz::EngineTree tree{false};
     fuzz::Counts counts = fuzz::reference_counts(tree.root());
 };
 
 World& world() {
-    static World* w = [] {
-        fuzz::engine_process_setup();
-        return new World;
-    }();
-    return *w;
+    static World w;
+    return w;
 }
 
 // What the loop must answer to one request: its type, and for "sizes" the paths asked for.

@@ -79,8 +79,8 @@ struct Home {
 };
 
 const Home& home() {
-    static Home* h = new Home;
-    return *h;
+    static const Home h;
+    return h;
 }
 
 // The session's standard output: lines kept in memory, and a wait for the next answer.

@@ -21,7 +21,7 @@
 
 namespace fuzz {
 
-void engine_process_setup() {
+EngineProcess::EngineProcess() {
     static const bwcore::scan::ThreadControls threads =
         bwcore::scan::init_threads(virirado_engine::MAX_THREADS);
     bwcore::scan::init_allocator();

@@ -18,10 +18,13 @@ struct CommandRun {
     bool unexpected = false;  // an exception main only catches as a last resort
 };
 
-// `virirado-engine ARGS...` with `requests` as the request loops' standard input. Call
-// `engine_process_setup` once before, as main sets up the process before any command.
+// The process set up as main sets it up before any command: hold one while commands run.
+struct EngineProcess {
+    EngineProcess();
+};
+
+// `virirado-engine ARGS...` with `requests` as the request loops' standard input.
 CommandRun run_engine(const std::vector<std::string>& args, std::string_view requests);
-void engine_process_setup();
 
 // A tree several components below "/": folders, a hard link, a big file, a dev/build folder,
 // priority folders, a link to a folder inside it and one to a folder outside it, a name that is
