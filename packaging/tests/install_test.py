@@ -66,7 +66,7 @@ class InstalledTree(unittest.TestCase):
         root, _ = self.trees["prefix"]
         self.assertEqual(installed.icon_problems(root, ARGS.app_id), [])
 
-    def test_manual_page_names_every_command_and_option(self):
+    def test_manual_page_names_every_command_option_and_figure(self):
         root, _ = self.trees["prefix"]
         page = root / "share/man/man1/virirado-engine.1.gz"
         readme = (ARGS.source / "README.md").read_text(encoding="utf-8")

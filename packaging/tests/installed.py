@@ -187,6 +187,13 @@ def readme_engine_section(readme):
     return readme[start:end]
 
 
+def figures_in(text):
+    """The figures of prose (examples and code left out), with their units."""
+    prose = re.sub(r"`[^`]*`", "", re.sub(r"```.*?```", "", text, flags=re.S))
+    found = re.findall(r"(?<![\w.-])\d[\d,]*(?:\.\d+)?(?:\s?(?:ms|KiB|MiB|GiB)\b)?", prose)
+    return {re.sub(r"\s+", " ", f).rstrip(",") for f in found}
+
+
 def manual_problems(page, readme, usage):
     if not page.is_file():
         return [f"{page} is missing"]
@@ -201,6 +208,10 @@ def manual_problems(page, readme, usage):
     for source, words in (("usage text", usage), ("README", readme_engine_section(readme))):
         problems += [f"{o} of the {source} is not in the page" for o in
                      sorted(options_in(words) - shown)]
+    section = readme_engine_section(readme)
+    flat = re.sub(r"\s+", " ", text)
+    problems += [f"the README's figure {f!r} is not in the page" for f in
+                 sorted(figures_in(section)) if not re.search(rf"(?<![\w.,]){re.escape(f)}(?![\w,]\d)", flat)]
     for command in ("scan", "sizes", "rules", "tree", "serve", "serve --full", "--version"):
         if not re.search(rf"virirado-engine {re.escape(command)}\b", text):
             problems.append(f"the page has no 'virirado-engine {command}'")
