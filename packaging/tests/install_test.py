@@ -73,9 +73,11 @@ class InstalledTree(unittest.TestCase):
         usage = installed.engine_usage(root / "bin/virirado-engine")
         self.assertEqual(installed.manual_problems(page, readme, usage), [])
 
-    def test_copyright_holds_the_project_and_every_font_licence(self):
+    def test_copyright_holds_every_licence_and_the_changelog_this_version(self):
         root, _ = self.trees["DESTDIR"]
         self.assertEqual(installed.copyright_problems(root), [])
+        version = installed.engine_version(root / "bin/virirado-engine")
+        self.assertEqual(installed.changelog_problems(root, version), [])
 
     def test_installed_app_scans_through_the_installed_engines(self):
         for name, (root, _) in self.trees.items():

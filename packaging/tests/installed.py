@@ -2,11 +2,13 @@
 package check: each returns the problems it found, an empty list when none."""
 
 import fnmatch
+import gzip
 import os
 import re
 import shutil
 import struct
 import subprocess
+import tempfile
 import xml.etree.ElementTree as ET
 from dataclasses import dataclass, field
 
@@ -29,7 +31,8 @@ def desktop_files(app_id):
     """The desktop's files of the app, relative to the prefix."""
     files = [f"share/applications/{app_id}.desktop", f"share/metainfo/{app_id}.metainfo.xml",
              f"share/icons/hicolor/scalable/apps/{app_id}.svg",
-             "share/man/man1/virirado-engine.1.gz", "share/doc/virirado/copyright"]
+             "share/man/man1/virirado-engine.1.gz", "share/doc/virirado/copyright",
+             "share/doc/virirado/changelog.gz"]
     files += [f"share/icons/hicolor/{n}x{n}/apps/{app_id}.png" for n in ICON_SIZES]
     return files
 
@@ -216,6 +219,20 @@ def manual_problems(page, readme, usage):
         if not re.search(rf"virirado-engine {re.escape(command)}\b", text):
             problems.append(f"the page has no 'virirado-engine {command}'")
     return problems
+
+
+def changelog_problems(root, version):
+    """Debian's changelog of the package, whose newest entry is this version."""
+    path = root / "share/doc/virirado/changelog.gz"
+    if not path.is_file():
+        return [f"{path} is missing"]
+    with tempfile.NamedTemporaryFile(suffix=".changelog") as plain:
+        plain.write(gzip.decompress(path.read_bytes()))
+        plain.flush()
+        status, said = run_tool(["dpkg-parsechangelog", "-l", plain.name, "-S", "Version"])
+    if status != 0:
+        return [f"dpkg-parsechangelog: {said}"]
+    return [] if said == version else [f"the changelog's newest entry is {said}, not {version}"]
 
 
 def copyright_paragraphs(text):

@@ -94,6 +94,7 @@ def content_problems(deb, build, source):
         problems += installed.manual_problems(usr / "share/man/man1/virirado-engine.1.gz",
                                               readme, usage)
         problems += installed.copyright_problems(usr)
+        problems += installed.changelog_problems(usr, field(deb, "Version"))
         problems += dependency_problems(deb, usr)
         return problems
 
