@@ -73,6 +73,12 @@ class InstalledTree(unittest.TestCase):
         usage = installed.engine_usage(root / "bin/virirado-engine")
         self.assertEqual(installed.manual_problems(page, readme, usage), [])
 
+    def test_app_manual_page_names_its_switches_settings_and_files(self):
+        root, _ = self.trees["prefix"]
+        readme = (ARGS.source / "README.md").read_text(encoding="utf-8")
+        self.assertEqual(installed.app_manual_problems(root / "share/man/man1/Virirado.1.gz",
+                                                       readme), [])
+
     def test_copyright_holds_every_licence_and_the_changelog_this_version(self):
         root, _ = self.trees["DESTDIR"]
         self.assertEqual(installed.copyright_problems(root), [])
