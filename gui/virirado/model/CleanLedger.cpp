@@ -115,6 +115,17 @@ void CleanLedger::unsent(Number clean) {
     m_cleans.erase(it);
 }
 
+std::map<CleanLedger::RowKey, PreviewRow> CleanLedger::openSentForReal() const {
+    std::map<RowKey, PreviewRow> rows;
+    for (const auto& [number, clean] : m_cleans) {
+        if (clean.dry) continue;
+        for (std::size_t i = 0; i < clean.rows.size(); ++i) {
+            if (clean.open[i]) rows.emplace(RowKey{number, i}, clean.rows[i]);
+        }
+    }
+    return rows;
+}
+
 std::vector<PreviewRow> CleanLedger::openRows(Number clean) const {
     std::vector<PreviewRow> rows;
     const auto it = m_cleans.find(clean);

@@ -101,6 +101,10 @@ public:
     bool awaiting() const { return !m_cleans.empty(); }
     // The rows of one clean that no report has named yet, in the order sent.
     std::vector<PreviewRow> openRows(Number clean) const;
+    // Every row still open of the cleans sent for real, by its clean and its
+    // place there: what the record of rows sent holds.
+    using RowKey = std::pair<Number, std::size_t>;
+    std::map<RowKey, PreviewRow> openSentForReal() const;
 
     // Takes one "clean" event; none when it answers no clean this window sent
     // that is still open.

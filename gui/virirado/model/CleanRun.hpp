@@ -8,6 +8,7 @@
 // is its one owner: only these calls make, move, finish or drop it.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -62,6 +63,11 @@ public:
     // Takes a "clean" event: logs it and finishes the run when the report is
     // its clean's. None when it answers no clean this window sent that is open.
     std::optional<Summary> take(const Json& event);
+
+    // Every row still open of the cleans sent for real.
+    std::map<CleanLedger::RowKey, PreviewRow> openSentForReal() const {
+        return m_ledger.openSentForReal();
+    }
 
     // No report can come any more: the rows still open go to the deletion log
     // as "unknown", since the engine may have removed any of them.

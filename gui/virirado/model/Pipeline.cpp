@@ -143,6 +143,8 @@ void EngineClient::holdBack(const std::vector<HeldRow>& held,
     m_run.dropped();
     setPreview(std::nullopt);
     m_deletionLog.refused(held);
+    // Kept lines the refusal's write took along free their rows.
+    recordRowsSent();
     std::vector<std::string> ids;
     for (const HeldRow& h : held) {
         if (!keepTicked.contains(h.first.id)) ids.push_back(h.first.id);
@@ -155,19 +157,30 @@ void EngineClient::holdBack(const std::vector<HeldRow>& held,
 }
 
 void EngineClient::sendClean(const PreviewPayload& payload, bool dry) {
+    const bool sentDry = dry || snapshotMode();
+    m_run.sent(payload.rows, sentDry);
+    // On disk before the engine hears of it: an app killed mid-clean leaves
+    // its rows for the next start to log. Unrecorded, it is not sent.
+    if (auto unrecorded = recordRowsSent()) {
+        m_run.unsent("Nothing was sent: the rows could not be recorded first (" + *unrecorded +
+                     ").");
+        return;
+    }
     Json cmd = command("clean");
     cmd["confirm_token"] = payload.token;
-    cmd["dry_run"] = dry || snapshotMode();
-    m_run.sent(payload.rows, cmd["dry_run"].get<bool>());
+    cmd["dry_run"] = sentDry;
     if (auto failure = send(cmd)) {
         // Nothing reached the engine, so no result will ever come for these rows.
         m_run.unsent(failure->empty() ? "The engine is not running." : *failure);
+        recordRowsSent();
     }
 }
 
 void EngineClient::onClean(const Json& event) {
     const std::optional<CleanRun::Summary> report = m_run.take(event);
     if (!report) return;
+    // Its rows are in the deletion log now.
+    recordRowsSent();
     if (!m_state.cleanProgress) setPreview(std::nullopt);
     removeRecords(report->gone);
     m_state.banner = report->banner;
@@ -198,7 +211,9 @@ void EngineClient::dismissPreview() {
 std::optional<DeleteLog::Unwritten> EngineClient::finishDeletionLog() {
     Batch batch(*this);
     m_run.noMoreReports();
-    return m_deletionLog.finish();
+    std::optional<DeleteLog::Unwritten> left = m_deletionLog.finish();
+    recordRowsSent(!left);
+    return left;
 }
 
 }  // namespace virirado
