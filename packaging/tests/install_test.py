@@ -66,16 +66,24 @@ class InstalledTree(unittest.TestCase):
         root, _ = self.trees["prefix"]
         self.assertEqual(installed.icon_problems(root, ARGS.app_id), [])
 
-    def test_manual_page_names_every_command_and_option(self):
+    def test_manual_page_names_every_command_option_and_figure(self):
         root, _ = self.trees["prefix"]
         page = root / "share/man/man1/virirado-engine.1.gz"
         readme = (ARGS.source / "README.md").read_text(encoding="utf-8")
         usage = installed.engine_usage(root / "bin/virirado-engine")
         self.assertEqual(installed.manual_problems(page, readme, usage), [])
 
-    def test_copyright_holds_the_project_and_every_font_licence(self):
+    def test_app_manual_page_names_its_switches_settings_and_files(self):
+        root, _ = self.trees["prefix"]
+        readme = (ARGS.source / "README.md").read_text(encoding="utf-8")
+        self.assertEqual(installed.app_manual_problems(root / "share/man/man1/Virirado.1.gz",
+                                                       readme), [])
+
+    def test_copyright_holds_every_licence_and_the_changelog_this_version(self):
         root, _ = self.trees["DESTDIR"]
         self.assertEqual(installed.copyright_problems(root), [])
+        version = installed.engine_version(root / "bin/virirado-engine")
+        self.assertEqual(installed.changelog_problems(root, version), [])
 
     def test_installed_app_scans_through_the_installed_engines(self):
         for name, (root, _) in self.trees.items():

@@ -2,11 +2,13 @@
 package check: each returns the problems it found, an empty list when none."""
 
 import fnmatch
+import gzip
 import os
 import re
 import shutil
 import struct
 import subprocess
+import tempfile
 import xml.etree.ElementTree as ET
 from dataclasses import dataclass, field
 
@@ -29,7 +31,9 @@ def desktop_files(app_id):
     """The desktop's files of the app, relative to the prefix."""
     files = [f"share/applications/{app_id}.desktop", f"share/metainfo/{app_id}.metainfo.xml",
              f"share/icons/hicolor/scalable/apps/{app_id}.svg",
-             "share/man/man1/virirado-engine.1.gz", "share/doc/virirado/copyright"]
+             "share/man/man1/virirado-engine.1.gz", "share/man/man1/Virirado.1.gz",
+             "share/doc/virirado/copyright",
+             "share/doc/virirado/changelog.gz"]
     files += [f"share/icons/hicolor/{n}x{n}/apps/{app_id}.png" for n in ICON_SIZES]
     return files
 
@@ -187,9 +191,17 @@ def readme_engine_section(readme):
     return readme[start:end]
 
 
-def manual_problems(page, readme, usage):
+def figures_in(text):
+    """The figures of prose (examples and code left out), with their units."""
+    prose = re.sub(r"`[^`]*`", "", re.sub(r"```.*?```", "", text, flags=re.S))
+    found = re.findall(r"(?<![\w.-])\d[\d,]*(?:\.\d+)?(?:\s?(?:ms|KiB|MiB|GiB)\b)?", prose)
+    return {re.sub(r"\s+", " ", f).rstrip(",") for f in found}
+
+
+def rendered_manual(page):
+    """The page as `man` shows it, in plain text, and what went wrong on the way."""
     if not page.is_file():
-        return [f"{page} is missing"]
+        return [f"{page} is missing"], ""
     env = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="200", MAN_KEEP_FORMATTING="")
     done = subprocess.run(["man", "--warnings", "-l", str(page)], capture_output=True,
                           text=True, env=env)
@@ -197,14 +209,58 @@ def manual_problems(page, readme, usage):
     if done.stderr.strip():
         problems.append(f"man warns: {done.stderr.strip()}")
     text = re.sub(r".\x08", "", done.stdout).replace("\u2010", "-").replace("\u2212", "-")
+    return problems, text
+
+
+def readme_section(readme, title):
+    start = readme.index(title)
+    end = re.search(r"\n#{1,3} ", readme[start + len(title):])
+    return readme[start:start + len(title) + end.start()] if end else readme[start:]
+
+
+def app_manual_problems(page, readme):
+    """The app's page renders cleanly and names its switches and every variable
+    the README's settings list."""
+    problems, text = rendered_manual(page)
+    if not text:
+        return problems
+    wanted = set(re.findall(r"VIRIRADO_[A-Z_]+", readme_section(readme, "### Settings and environment")))
+    wanted |= {"--autoscan", "--no-autoscan", "VIRIRADO_STANDIN_DRY_RUN"}
+    problems += [f"{w} is not in the app's page" for w in sorted(wanted)
+                 if not re.search(rf"(?<![\w-]){re.escape(w)}(?![\w-])", text)]
+    return problems
+
+
+def manual_problems(page, readme, usage):
+    problems, text = rendered_manual(page)
+    if not text:
+        return problems
     shown = options_in(text)
     for source, words in (("usage text", usage), ("README", readme_engine_section(readme))):
         problems += [f"{o} of the {source} is not in the page" for o in
                      sorted(options_in(words) - shown)]
+    section = readme_engine_section(readme)
+    flat = re.sub(r"\s+", " ", text)
+    problems += [f"the README's figure {f!r} is not in the page" for f in
+                 sorted(figures_in(section)) if not re.search(rf"(?<![\w.,]){re.escape(f)}(?![\w,]\d)", flat)]
     for command in ("scan", "sizes", "rules", "tree", "serve", "serve --full", "--version"):
         if not re.search(rf"virirado-engine {re.escape(command)}\b", text):
             problems.append(f"the page has no 'virirado-engine {command}'")
     return problems
+
+
+def changelog_problems(root, version):
+    """Debian's changelog of the package, whose newest entry is this version."""
+    path = root / "share/doc/virirado/changelog.gz"
+    if not path.is_file():
+        return [f"{path} is missing"]
+    with tempfile.NamedTemporaryFile(suffix=".changelog") as plain:
+        plain.write(gzip.decompress(path.read_bytes()))
+        plain.flush()
+        status, said = run_tool(["dpkg-parsechangelog", "-l", plain.name, "-S", "Version"])
+    if status != 0:
+        return [f"dpkg-parsechangelog: {said}"]
+    return [] if said == version else [f"the changelog's newest entry is {said}, not {version}"]
 
 
 def copyright_paragraphs(text):

@@ -93,7 +93,9 @@ def content_problems(deb, build, source):
         usage = installed.engine_usage(usr / "bin/virirado-engine")
         problems += installed.manual_problems(usr / "share/man/man1/virirado-engine.1.gz",
                                               readme, usage)
+        problems += installed.app_manual_problems(usr / "share/man/man1/Virirado.1.gz", readme)
         problems += installed.copyright_problems(usr)
+        problems += installed.changelog_problems(usr, field(deb, "Version"))
         problems += dependency_problems(deb, usr)
         return problems
 

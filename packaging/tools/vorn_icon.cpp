@@ -14,11 +14,7 @@ namespace {
 using virirado::ShapePoint;
 using virirado::ShapeStep;
 
-// The canvas, the tile on it and the fish's width on the tile, in SVG units.
-constexpr double kCanvas = 256;
-constexpr double kTileInset = 8;
-constexpr double kTileRadius = 52;
-constexpr double kFishWidth = 216;
+using namespace virirado::vornIcon;
 
 std::string number(double value) {
     char text[32];
@@ -70,7 +66,8 @@ std::string iconSvg() {
     svg += "  <title>Virirado</title>\n";
     svg += "  <rect x=\"" + number(kTileInset) + "\" y=\"" + number(kTileInset) + "\" width=\"" +
            number(tile) + "\" height=\"" + number(tile) + "\" rx=\"" + number(kTileRadius) +
-           "\" fill=\"#E8F7F9\" stroke=\"#19B5C9\" stroke-width=\"6\"/>\n";
+           "\" fill=\"" + kTileFill + "\" stroke=\"" + kTileLine + "\" stroke-width=\"" +
+           number(kTileLineWidth) + "\"/>\n";
     svg += "  <g transform=\"translate(" + number(left) + " " + number(top) + ") scale(" +
            number(scale) + ")\">\n";
     for (const virirado::VornPart& part : virirado::vornParts()) {

@@ -12,6 +12,7 @@
 #include "QuitSignals.hpp"
 #include "Snapshot.hpp"
 #include "ViriradoApp.hpp"
+#include "VornFish.hpp"
 
 namespace {
 
@@ -41,6 +42,9 @@ int main(int argc, char** argv) {
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Virirado"));
     QGuiApplication::setDesktopFileName(QStringLiteral(VIRIRADO_APP_ID));
+    // The desktop file name reaches Wayland only; an X11 window manager or task
+    // bar without the entry shows the icon the window carries.
+    QApplication::setWindowIcon(virirado::vornAppIcon());
     // Pictures must not depend on the machine's language: dates and grouped
     // counts are written the American English way in snapshot mode.
     if (virirado::Snapshot::prefix()) {

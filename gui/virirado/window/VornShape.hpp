@@ -1,6 +1,7 @@
 // Vorn, the app's sailfish, as plain outlines: the header's mark and the mascot
-// are painted from them, and the app's icon is written from them at build time,
-// so the desktop shows the same fish as the window.
+// are painted from them, and so is the app's icon, written to files at build time
+// and drawn again for the windows to carry, so the desktop shows the same fish
+// as the window.
 #pragma once
 
 #include <string>
@@ -35,5 +36,18 @@ struct VornPart {
 const std::vector<VornPart>& vornParts();
 inline constexpr double kVornWidth = 296;
 inline constexpr double kVornHeight = 140;
+
+// The app's icon: the fish in its light colours on a pale rounded tile, on a
+// square canvas. The installed icon files and the windows' own icon are both
+// drawn from these, so the launcher and the window show one picture.
+namespace vornIcon {
+inline constexpr double kCanvas = 256;
+inline constexpr double kTileInset = 8;
+inline constexpr double kTileRadius = 52;
+inline constexpr double kTileLineWidth = 6;
+inline constexpr double kFishWidth = 216;
+inline constexpr const char* kTileFill = "#E8F7F9";
+inline constexpr const char* kTileLine = "#19B5C9";
+}  // namespace vornIcon
 
 }  // namespace virirado

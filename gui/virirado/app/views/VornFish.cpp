@@ -58,6 +58,30 @@ void paintVornFish(QPainter& painter, const QRectF& box, bool dark) {
     painter.restore();
 }
 
+QIcon vornAppIcon() {
+    using namespace vornIcon;
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / kCanvas, size / kCanvas);
+        p.setPen(QPen(QColor(kTileLine), kTileLineWidth));
+        p.setBrush(QColor(kTileFill));
+        const double tile = kCanvas - 2 * kTileInset;
+        p.drawRoundedRect(QRectF(kTileInset, kTileInset, tile, tile), kTileRadius, kTileRadius);
+        const double fishHeight = kVornHeight * kFishWidth / kVornWidth;
+        paintVornFish(
+            p,
+            QRectF((kCanvas - kFishWidth) / 2, (kCanvas - fishHeight) / 2, kFishWidth, fishHeight),
+            false);
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 QPointF vornBob(double t) {
     return {std::sin(1.3 * t) * 2.5, std::sin(0.8 * t) * 1.2};
 }
