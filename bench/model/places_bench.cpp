@@ -67,7 +67,7 @@ void BM_PreviewJudgedByPlace(benchmark::State& state) {
     std::size_t lookups = 0;
     for (auto _ : state) {
         const AsScanned scanned(scan.records, scan.home.string());
-        ScannedPlaces places(scanned);
+        ScannedPlaces places(scanned, mountpoints::readOwnTable);
         int stricter = 0;
         for (const PreviewRow& row : scan.rows)
             stricter += AsScanned::tightened(row, scanned.judge(row, places)).safety != "safe";

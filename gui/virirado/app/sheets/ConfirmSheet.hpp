@@ -88,6 +88,7 @@ private:
     std::vector<PreviewLine*> m_lines;
     ClampedLabel* m_more = nullptr;
     ClampedLabel* m_heldBack = nullptr;
+    ClampedLabel* m_notChecked = nullptr;
     QWidget* m_codeRow = nullptr;
     ClampedLabel* m_prompt = nullptr;
     QLineEdit* m_field = nullptr;

@@ -127,6 +127,9 @@ struct ClientHarness {
     std::vector<std::string> keptLines;
     std::optional<bool> storedIncludePrivate;
     std::optional<int64_t> free = 1234;
+    // The mount table the preview checks read: this process's own unless a
+    // test hands in another.
+    mountpoints::Reader mountTable = mountpoints::readOwnTable;
     int changes = 0;
     std::unique_ptr<EngineClient> client;
 
@@ -152,6 +155,7 @@ struct ClientHarness {
         s.launch.environment = env;
         s.home = home;
         s.maxLineBytes = maxLine;
+        s.readMountTable = [this] { return mountTable(); };
         s.log = [this](std::string_view p, std::string_view t) {
             logged.emplace_back(p, t);
             trail.push_back(std::string(p) + " " + std::string(t));
