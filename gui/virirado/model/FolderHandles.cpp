@@ -77,19 +77,40 @@ Handle openFolder(const std::string& path, int& error) {
     return at;
 }
 
-Look looked(int rc, const struct stat& st) {
-    if (rc != 0) return {std::nullopt, errno};
-    return {Looked{st.st_dev, st.st_ino, S_ISDIR(st.st_mode), S_ISLNK(st.st_mode)}, 0};
+// The folder by which a call reaches `path`, and the name to give it there:
+// the working folder and the path itself when one call takes it, else the
+// folder holding it, opened a part at a time, and its own name.
+struct Reach {
+    Handle folder;
+    int fd = AT_FDCWD;
+    std::string name;
+    int error = 0;
+};
+
+Reach reach(const std::string& path) {
+    Reach r;
+    if (path.size() <= kMaxCall) {
+        r.name = path;
+        return r;
+    }
+    r.folder = openFolder(above(path), r.error);
+    r.fd = r.folder ? r.folder.get() : -1;
+    r.name = path.substr(path.rfind('/') + 1);
+    return r;
 }
 
-std::optional<std::string> linkAt(int folder, const std::string& name, int& error) {
+// The target of the link at `path`, or none with the error number.
+std::optional<std::string> linkTarget(const std::string& path, int& error) {
+    const Reach r = reach(path);
+    if (r.fd == -1) {
+        error = r.error;
+        return std::nullopt;
+    }
     std::string target(PATH_MAX, '\0');
-    const ssize_t n = ::readlinkat(folder, name.c_str(), target.data(), target.size());
-    if (n < 0) error = errno;
-    if (n < 0) return std::nullopt;
+    const ssize_t n = ::readlinkat(r.fd, r.name.c_str(), target.data(), target.size());
     // A target as long as the buffer may have been cut.
-    if (n == 0 || static_cast<std::size_t>(n) >= target.size()) {
-        error = n == 0 ? ENOENT : ENAMETOOLONG;
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) {
+        error = n < 0 ? errno : n == 0 ? ENOENT : ENAMETOOLONG;
         return std::nullopt;
     }
     target.resize(static_cast<std::size_t>(n));
@@ -115,10 +136,10 @@ void pushNames(std::deque<Step>& steps, const std::string& path, std::size_t fro
     steps.insert(steps.begin(), names.begin(), names.end());
 }
 
-// One walk down from a resolved folder: the handle of the folder reached and
-// its path, or the error number that stopped it.
+// One walk down from a resolved folder, a name at a time: the path of the
+// folder reached, every name of it a folder looked at, or the error number
+// that stopped it.
 struct Walk {
-    Handle at;
     std::string built;
     int error = 0;
     int links = 0;
@@ -127,35 +148,27 @@ struct Walk {
         error = number;
         return false;
     }
-    bool up() {
-        at = Handle(::openat(at.get(), "..", kFolderFlags));
-        built = above(built);
-        return at || failed(errno);
-    }
+    // Up to the folder ".." reaches: no name of the path is a link, so that
+    // is the folder its text holds (at a mount's root too).
+    void up() { built = above(built); }
     // Into the folder `name`, or in front of `steps` the names its link holds.
     bool into(const Step& step, std::deque<Step>& steps) {
-        struct stat st {};
-        if (::fstatat(at.get(), step.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return failed(errno);
-        if (S_ISLNK(st.st_mode)) {
+        const std::string next = joined(built, step.name);
+        const Look look = lookAt(next);
+        if (!look.looked) return failed(look.error);
+        if (look.looked->link) {
             if (++links > kMaxLinks) return failed(ELOOP);
-            int why = 0;
-            const auto target = linkAt(at.get(), step.name, why);
-            if (!target) return failed(why);
-            if (target->front() == '/') {
-                at = Handle(::open("/", kFolderFlags));
-                built.assign(1, '/');  // (a literal trips a false -Wrestrict in GCC 12)
-                if (!at) return failed(errno);
-            }
+            const auto target = linkTarget(next, error);
+            if (!target) return false;
+            // (A literal here trips a false -Wrestrict in GCC 12.)
+            if (target->front() == '/') built.assign(1, '/');
             // The link's own prefix ends where its target does.
             steps.push_front({"", step.ends});
             pushNames(steps, *target, 0, false);
             return true;
         }
-        if (!S_ISDIR(st.st_mode)) return failed(ENOTDIR);
-        at = Handle(::openat(at.get(), step.name.c_str(), kFolderFlags | O_NOFOLLOW));
-        if (!at) return failed(errno);
-        built = joined(built, step.name);
+        if (!look.looked->folder) return failed(ENOTDIR);
+        built = next;
         // Its own prefix is resolved once its name is.
         steps.push_front({"", step.ends});
         return true;
@@ -165,13 +178,12 @@ struct Walk {
 }  // namespace
 
 Look lookAt(const std::string& path) {
+    const Reach r = reach(path);
+    if (r.fd == -1) return {std::nullopt, r.error};
     struct stat st {};
-    if (path.size() <= kMaxCall) return looked(::lstat(path.c_str(), &st), st);
-    int error = 0;
-    const Handle folder = openFolder(above(path), error);
-    if (!folder) return {std::nullopt, error};
-    const std::string name = path.substr(path.rfind('/') + 1);
-    return looked(::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW), st);
+    if (::fstatat(r.fd, r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return {std::nullopt, errno};
+    return {Looked{st.st_dev, st.st_ino, S_ISDIR(st.st_mode), S_ISLNK(st.st_mode)}, 0};
 }
 
 const Resolver::Resolved& Resolver::folder(const std::string& path) {
@@ -186,10 +198,9 @@ const Resolver::Resolved& Resolver::folder(const std::string& path) {
     if (!from.path) return m_known[path] = from;
     Walk walk;
     walk.built = *from.path;
-    walk.at = openFolder(walk.built, walk.error);
     std::deque<Step> steps;
     pushNames(steps, path, base.size(), true);
-    bool going = static_cast<bool>(walk.at);
+    bool going = true;
     while (going && !steps.empty()) {
         const Step step = std::move(steps.front());
         steps.pop_front();
@@ -197,7 +208,7 @@ const Resolver::Resolved& Resolver::folder(const std::string& path) {
             if (step.ends != 0)
                 m_known.try_emplace(path.substr(0, step.ends), Resolved{walk.built, 0});
         } else if (step.name == "..") {
-            going = walk.up();
+            walk.up();
         } else if (step.name != ".") {
             going = walk.into(step, steps);
         }
