@@ -92,7 +92,8 @@ void ConfirmSheet::buildPanel(QVBoxLayout* column) {
 
     m_heldBack = sheetLabel(m_confirmPage, "heldBack", secondaryFont());
     column->addWidget(m_heldBack);
-    m_notChecked = sheetLabel(m_confirmPage, "notChecked", secondaryFont());
+    // Its own words, never the engine's: it wraps rather than lose its end.
+    m_notChecked = sheetLabel(m_confirmPage, "notChecked", secondaryFont(), 3);
     column->addWidget(m_notChecked);
 }
 

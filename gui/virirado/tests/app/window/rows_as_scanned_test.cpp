@@ -186,6 +186,8 @@ TEST(RowsAsScanned, APlaceTheCheckCannotJudgeAsksForTheCodeAndSaysWhy) {
     EXPECT_TRUE(why->isVisible());
     EXPECT_EQ(why->text().toStdString(),
               "This place could not be checked: the mount table could not be read.");
+    // Drawn whole, never cut short.
+    EXPECT_FALSE(why->lines(why->width()).join(" ").contains(QChar(0x2026)));
     expectTheCodeToGuardTheClean(w, sheet);
 }
 
