@@ -31,14 +31,16 @@ void holdStandardStreams() {
 
 int main(int argc, char** argv) {
     holdStandardStreams();
-    // The engine's process group is held by a child of ours left unreaped: a
-    // SIGCHLD ignored by whatever started the app would have it reaped at once.
+    // The engine's process group is held by a child of ours, reaped only when
+    // the group is let go: a SIGCHLD ignored by whatever started the app would
+    // have it reaped as soon as it ended.
     virirado::EngineGroup::takeChildSignal();
     // Every size in the window is in logical pixels, fonts included; fractional
     // font sizes go through points, which must mean 96 to the inch.
     if (qEnvironmentVariableIsEmpty("QT_FONT_DPI")) qputenv("QT_FONT_DPI", "96");
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Virirado"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(VIRIRADO_APP_ID));
     // Pictures must not depend on the machine's language: dates and grouped
     // counts are written the American English way in snapshot mode.
     if (virirado::Snapshot::prefix()) {

@@ -96,7 +96,7 @@ std::string resultHeadline(const CleanProgress& p) {
 }
 
 std::optional<std::string> errorLine(const CleanProgress& p) {
-    return p.error;
+    return p.error ? p.error : p.doubt;
 }
 
 std::optional<std::string> trashNote(const CleanProgress& p, int64_t trashed) {

@@ -47,6 +47,7 @@ int msToNextSecond(double started, double now);
 // "Freed 1.2 GB · 3 deleted · 1 failed", or for a dry run "Would free 1.2 GB · 3 items".
 std::string resultHeadline(const CleanProgress& p);
 // The result's optional lines, each present only when it applies.
+// The error that stopped the run, else why its report could not be trusted.
 std::optional<std::string> errorLine(const CleanProgress& p);
 // "Empty the Trash to free what went there." when items went to the Trash.
 std::optional<std::string> trashNote(const CleanProgress& p, int64_t trashed);

@@ -262,8 +262,14 @@ QAccessibleInterface* PaintedWidgetAccessible::focusChild() const {
 }
 
 QStringList PaintedWidgetAccessible::actionNames() const {
-    QStringList names = QAccessibleWidget::actionNames();
-    if (widget()->isEnabled()) names += m_access->parts()->widgetActions();
+    // The widget's own press comes first: a tool that acts without choosing
+    // (a switch, a voice command) takes the first action, which must not be
+    // the focus a focusable widget also offers.
+    QStringList names;
+    if (widget()->isEnabled()) names = m_access->parts()->widgetActions();
+    for (const QString& name : QAccessibleWidget::actionNames()) {
+        if (!names.contains(name)) names << name;
+    }
     return names;
 }
 

@@ -122,7 +122,6 @@ void CleanProgressView::buildResult(QVBoxLayout* column) {
     m_failurePanel = new PanelBox(m_result);
     m_failurePanel->setObjectName(QStringLiteral("failurePanel"));
     auto* panel = new QVBoxLayout(m_failurePanel);
-    panel->setContentsMargins(10, 10, 10, 10);
     m_failureScroll = new QScrollArea(m_failurePanel);
     m_failureScroll->setObjectName(QStringLiteral("failureScroll"));
     m_failureScroll->setFrameShape(QFrame::NoFrame);
@@ -132,6 +131,10 @@ void CleanProgressView::buildResult(QVBoxLayout* column) {
     m_failureScroll->setFocusPolicy(Qt::NoFocus);
     m_failureScroll->viewport()->setAutoFillBackground(false);
     m_failures = new FailureList;
+    // The list keeps room for the keys' ring around its lines: with that room
+    // its texts stand 10 points inside the panel, as the panel's padding says.
+    const QMarginsF room = m_failures->ringMargins();
+    panel->setContentsMargins(QMarginsF(10, 10, 10, 10).toMargins() - room.toMargins());
     m_failureScroll->setWidget(m_failures);
     // The scroll area fills its widget by default; the panel's tint shows through.
     m_failures->setAutoFillBackground(false);
@@ -253,7 +256,9 @@ void CleanProgressView::updateResult() {
     setOptionalText(m_notTried, notTriedLine(p));
     m_failures->setFailures(p.failures);
     const int height = failureListHeight(p.failures.size());
-    if (height > 0) m_failureScroll->setFixedHeight(height);
+    const QMarginsF room = m_failures->ringMargins();
+    if (height > 0)
+        m_failureScroll->setFixedHeight(height + static_cast<int>(room.top() + room.bottom()));
     showForReaders(m_failurePanel, height > 0);
 }
 

@@ -11,6 +11,7 @@
 #include "CapsuleButton.hpp"
 #include "ClampedLabel.hpp"
 #include "CleanProgressView.hpp"
+#include "CodeField.hpp"
 #include "LivePill.hpp"
 #include "Palette.hpp"
 #include "PreviewLine.hpp"
@@ -105,7 +106,7 @@ void ConfirmSheet::buildCodeRow(QVBoxLayout* column) {
     codeRow->setSpacing(10);
     m_prompt = sheetLabel(m_codeRow, "codePrompt", Dazu::text(13, FontWeight::semibold));
     m_prompt->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_field = new QLineEdit(m_codeRow);
+    m_field = new CodeField(m_codeRow);
     m_field->setObjectName(QStringLiteral("codeField"));
     m_field->setFont(Dazu::mono(15, Dazu::MonoFace::semibold));
     m_field->setFixedWidth(64);
@@ -256,6 +257,7 @@ void ConfirmSheet::applyScheme() {
     m_heldBack->setColor(palette.secondary);
     m_notChecked->setColor(palette.secondary);
     m_prompt->setColor(palette.text);
+    m_field->setDark(m_dark);
     styleButton(m_cancel, QStringLiteral("Cancel"),
                 {Dazu::text(13, FontWeight::regular), palette.text, Qt::transparent, 14, 8});
 }

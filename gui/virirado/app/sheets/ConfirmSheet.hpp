@@ -25,6 +25,7 @@ namespace virirado {
 class CapsuleButton;
 class ClampedLabel;
 class CleanProgressView;
+class CodeField;
 class LivePill;
 class PanelBox;
 class PreviewLine;
@@ -91,7 +92,7 @@ private:
     ClampedLabel* m_notChecked = nullptr;
     QWidget* m_codeRow = nullptr;
     ClampedLabel* m_prompt = nullptr;
-    QLineEdit* m_field = nullptr;
+    CodeField* m_field = nullptr;
     CapsuleButton* m_cancel = nullptr;
     CapsuleButton* m_primary = nullptr;
     QShortcut* m_deleteKey = nullptr;

@@ -13,6 +13,7 @@
 #include "Card.hpp"
 #include "ChromeFigures.hpp"
 #include "ClampedLabel.hpp"
+#include "FocusRing.hpp"
 #include "Palette.hpp"
 #include "PlainText.hpp"
 #include "SymbolIcon.hpp"
@@ -186,8 +187,11 @@ void SearchBar::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const Palette& pal = Palette::of(m_dark);
     const QRectF box(rect());
-    // The border inside the capsule: 2 points of accent while the field has focus.
-    paintCard(p, box, -1, pal.card, m_focused ? pal.accent : pal.outline, m_focused ? 2 : 1);
+    paintCard(p, box, -1, pal.card, pal.outline, 1);
+    // While the field has the keys: the accent border inside the capsule, with
+    // the line that keeps it seen on the capsule's fill, as every control's
+    // keyboard ring.
+    if (m_focused) paintFocusRing(p, box, -1, ringInkOn(this, pal.card));
 }
 
 }  // namespace virirado

@@ -249,10 +249,11 @@ void ContentView::showEvent(QShowEvent* event) {
 
 void ContentView::appear() {
     Appearance::applyToApplication(m_model->dark());
+    m_snapshotFrom = m_services.engine->state().scanGeneration;
     m_services.engine->start();
     if (!m_services.snapshotPrefix) return;
-    // Snapshot mode never outlives three minutes, whatever the run is doing.
-    QTimer::singleShot(180'000, qApp, [] { QCoreApplication::exit(0); });
+    SnapshotRunner::limitTime(qApp);
+    m_snapshotArmed = true;
     runSnapshotsIfAsked();
 }
 
@@ -280,10 +281,15 @@ void ContentView::closeIfWaiting() {
 }
 
 void ContentView::runSnapshotsIfAsked() {
-    if (!m_services.snapshotPrefix || m_snapshotDone) return;
-    const EngineState& state = m_services.engine->state();
-    if (state.scanning || !state.root) return;
+    if (!m_services.snapshotPrefix || m_snapshotDone || !m_snapshotArmed) return;
+    const SnapshotGate gate =
+        snapshotGate(m_services.engine->state(), !m_services.autoscan, m_snapshotFrom);
+    if (gate.verdict == SnapshotGate::Verdict::wait) return;
     m_snapshotDone = true;
+    if (gate.verdict == SnapshotGate::Verdict::fail) {
+        SnapshotRunner::fail(gate.reason);
+        return;
+    }
     m_runner = new SnapshotRunner(*this, *m_services.snapshotPrefix, m_services.quickSnapshots,
                                   !m_services.autoscan);
     m_runner->start();

@@ -116,6 +116,10 @@ private:
     RefreshPacing m_pacing;
     bool m_started = false;
     bool m_snapshotDone = false;
+    // The window has started the engine: the snapshot run may judge its state.
+    bool m_snapshotArmed = false;
+    // The scan generation before the engine was started.
+    int64_t m_snapshotFrom = 0;
     QMetaObject::Connection m_keysMoved;
 };
 

@@ -204,7 +204,9 @@ TEST(CleanProgressView, ResultLinesAndFailureList) {
     EXPECT_TRUE(v.shown("doneButton"));
     EXPECT_TRUE(v.shown("showLogButton"));
     EXPECT_FALSE(v.shown("cantStop"));
-    EXPECT_EQ(v.view->findChild<QScrollArea*>("failureScroll")->height(), 26);
+    // The list's height and its padding of 10 above and below (the keys' ring
+    // takes its room from the padding).
+    EXPECT_EQ(v.view->findChild<QWidget*>("failurePanel")->sizeHint().height(), 26 + 20);
 
     std::vector<CleanProgress::Result> many;
     for (int i = 0; i < 7; ++i)
@@ -212,7 +214,7 @@ TEST(CleanProgressView, ResultLinesAndFailureList) {
     CleanProgress lots(7, 7, false, at(h.clock.now()));
     lots.finish(many);
     v.set(lots);
-    EXPECT_EQ(v.view->findChild<QScrollArea*>("failureScroll")->height(), 110);
+    EXPECT_EQ(v.view->findChild<QWidget*>("failurePanel")->sizeHint().height(), 110 + 20);
     EXPECT_FALSE(v.shown("trashNote"));  // nothing was deleted
 
     CleanProgress stopped(2, 20, true, at(h.clock.now()));
@@ -341,7 +343,7 @@ TEST(CleanProgressView, BusyResultInBothSchemes) {
         EXPECT_EQ(v.text("error"), "The engine stopped.");
         EXPECT_EQ(v.text("notTried"), "2 not tried");
         EXPECT_EQ(v.text("trashNote"), "Empty the Trash to free what went there.");
-        EXPECT_EQ(v.view->findChild<QScrollArea*>("failureScroll")->height(), 110);
+        EXPECT_EQ(v.view->findChild<QWidget*>("failurePanel")->sizeHint().height(), 110 + 20);
         testing::savePicture(h.content->sheets().current(), "result-busy", dark);
     }
 }
