@@ -17,6 +17,7 @@
 #include "EngineLocator.hpp"
 #include "EngineProcess.hpp"
 #include "Model.hpp"
+#include "MountPoints.hpp"
 
 namespace virirado {
 
@@ -55,6 +56,9 @@ struct ClientServices {
     // 110 MB. A longer one is dropped up to its line feed, so an engine that never
     // ends a line cannot fill the memory.
     std::size_t maxLineBytes = 256u << 20;
+    // The mount table the preview checks judge rows' places by, read in the
+    // background: this process's own unless a test hands in another.
+    mountpoints::Reader readMountTable = mountpoints::readOwnTable;
 
     // This machine: the real logs and the record of rows sent under `home`,
     // statvfs for free space, no stored settings. The process, executor and launch context are left

@@ -60,8 +60,8 @@ void EngineClient::onPreview(const Json& event) {
     const uint64_t answer = m_previews.checkStarted();
     const int64_t generation = m_state.scanGeneration;
     m_services.executor->run(
-        [checked, payload, records, home = m_services.home] {
-            *checked = previewCheck(payload, AsScanned(*records, home), home);
+        [checked, payload, records, home = m_services.home, table = m_services.readMountTable] {
+            *checked = previewCheck(payload, AsScanned(*records, home), home, table);
         },
         [this, alive, checked, answer, generation, kept = asked.tickedAtQuickAsk] {
             if (alive.expired()) return;
@@ -109,8 +109,8 @@ void EngineClient::confirmClean() {
     // those of the preview, and a re-listing since may ask more of them.
     auto records = std::make_shared<const std::vector<ItemRecord>>(m_records);
     m_services.executor->run(
-        [held, p, records, home = m_services.home] {
-            *held = recheck(p, AsScanned(*records, home), home);
+        [held, p, records, home = m_services.home, table = m_services.readMountTable] {
+            *held = recheck(p, AsScanned(*records, home), home, table);
         },
         [this, alive, held, p] {
             if (alive.expired()) return;

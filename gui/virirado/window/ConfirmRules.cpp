@@ -27,6 +27,7 @@ int64_t counted(int64_t size) {
 namespace ConfirmRules {
 
 bool needsTypedCode(const PreviewPayload& payload) {
+    if (payload.notChecked) return true;
     std::vector<int64_t> sizes;
     bool anyCheckFirst = false;
     for (const PreviewRow& row : payload.deletableRows()) {
@@ -48,6 +49,7 @@ ConfirmFacts ConfirmFacts::of(const PreviewPayload& payload) {
     f.blockedCount = std::max<int64_t>(payload.blockedCount, 0);
     f.needsCode = ConfirmRules::needsTypedCode(payload);
     f.forceCode = payload.quickDelete;
+    f.notChecked = notCheckedLine(payload.notChecked);
     return f;
 }
 
@@ -131,6 +133,11 @@ std::string spokenPreviewRow(const PreviewRow& row) {
 std::optional<std::string> heldBackLine(int64_t blockedCount) {
     if (blockedCount < 1) return std::nullopt;
     return std::to_string(blockedCount) + " held back by guards";
+}
+
+std::optional<std::string> notCheckedLine(const std::optional<std::string>& why) {
+    if (!why) return std::nullopt;
+    return "This place could not be checked: " + *why + ".";
 }
 
 std::vector<PreviewRow> panelRows(const std::vector<PreviewRow>& rows) {

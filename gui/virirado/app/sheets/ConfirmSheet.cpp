@@ -93,6 +93,9 @@ void ConfirmSheet::buildPanel(QVBoxLayout* column) {
 
     m_heldBack = sheetLabel(m_confirmPage, "heldBack", secondaryFont());
     column->addWidget(m_heldBack);
+    // Its own words, never the engine's: it wraps rather than lose its end.
+    m_notChecked = sheetLabel(m_confirmPage, "notChecked", secondaryFont(), 3);
+    column->addWidget(m_notChecked);
 }
 
 void ConfirmSheet::buildCodeRow(QVBoxLayout* column) {
@@ -215,6 +218,8 @@ void ConfirmSheet::refresh() {
         const std::optional<std::string> held = heldBackLine(m_facts.blockedCount);
         if (held) m_heldBack->setText(qs(*held));
         showForReaders(m_heldBack, held.has_value());
+        if (m_facts.notChecked) m_notChecked->setText(qs(*m_facts.notChecked));
+        showForReaders(m_notChecked, m_facts.notChecked.has_value());
         m_prompt->setText(qs(codePrompt(m_code)));
         if (m_field->accessibleName() != m_prompt->text())
             m_field->setAccessibleName(m_prompt->text());
@@ -250,6 +255,7 @@ void ConfirmSheet::applyScheme() {
         line->setDark(m_dark);
     m_more->setColor(palette.secondary);
     m_heldBack->setColor(palette.secondary);
+    m_notChecked->setColor(palette.secondary);
     m_prompt->setColor(palette.text);
     m_field->setDark(m_dark);
     styleButton(m_cancel, QStringLiteral("Cancel"),

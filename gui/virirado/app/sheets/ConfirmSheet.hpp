@@ -89,6 +89,7 @@ private:
     std::vector<PreviewLine*> m_lines;
     ClampedLabel* m_more = nullptr;
     ClampedLabel* m_heldBack = nullptr;
+    ClampedLabel* m_notChecked = nullptr;
     QWidget* m_codeRow = nullptr;
     ClampedLabel* m_prompt = nullptr;
     CodeField* m_field = nullptr;

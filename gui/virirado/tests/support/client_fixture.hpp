@@ -132,6 +132,9 @@ struct ClientHarness {
     std::vector<std::string> keptLines;
     std::optional<bool> storedIncludePrivate;
     std::optional<int64_t> free = 1234;
+    // The mount table the preview checks read: this process's own unless a
+    // test hands in another.
+    mountpoints::Reader mountTable = mountpoints::readOwnTable;
     // The record of rows sent the client keeps; none unless a test gives one.
     std::shared_ptr<CleanJournal> journal;
     int changes = 0;
@@ -159,6 +162,7 @@ struct ClientHarness {
         s.launch.environment = env;
         s.home = home;
         s.maxLineBytes = maxLine;
+        s.readMountTable = [this] { return mountTable(); };
         s.log = [this](std::string_view p, std::string_view t) {
             logged.emplace_back(p, t);
             trail.push_back(std::string(p) + " " + std::string(t));
