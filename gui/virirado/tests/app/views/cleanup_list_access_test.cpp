@@ -112,14 +112,29 @@ TEST(CleanupListAccess, LinesAndTicksAreElementsWithTheListsWords) {
     EXPECT_TRUE(caches->state().expanded);
     EXPECT_FALSE(caches->state().collapsed);
     EXPECT_FALSE(caches->state().checked);
-    EXPECT_EQ(caches->text(QAccessible::Description), "Some ticked");
+    // Then its place in the tree, as a tree's item says it: groups at level 1
+    // among the groups, rows at level 2 among their group's rows.
+    const std::string groups = std::to_string(h.list->groups().size());
+    const std::size_t cachesPlace = h.list->lines()[*h.lineOf("group:caches")].group + 1;
+    EXPECT_EQ(caches->text(QAccessible::Description).toStdString(),
+              "Some ticked, " + std::to_string(cachesPlace) + " of " + groups + ", level 1");
     QAccessibleInterface* android = list->child(static_cast<int>(*closed));
     EXPECT_FALSE(android->state().expanded);
     EXPECT_TRUE(android->state().collapsed);
-    EXPECT_EQ(android->text(QAccessible::Description), "None ticked");
-    // A row's badge is read with its line, in its written case.
-    EXPECT_EQ(lineElement(h, "npm")->text(QAccessible::Description), "Safe");
-    EXPECT_EQ(lineElement(h, "sim2")->text(QAccessible::Description), "Check");
+    const std::size_t androidPlace = h.list->lines()[*closed].group + 1;
+    EXPECT_EQ(android->text(QAccessible::Description).toStdString(),
+              "None ticked, " + std::to_string(androidPlace) + " of " + groups + ", level 1");
+    // A row's badge is read with its line, in its written case, then its place.
+    const auto place = [&h](const std::string& id) {
+        const ListLine& line = h.list->lines()[h.lineOf(id).value()];
+        return std::to_string(line.place + 1) + " of " +
+               std::to_string(h.list->groups()[line.group].rows.size()) + ", level 2";
+    };
+    EXPECT_EQ(lineElement(h, "npm")->text(QAccessible::Description).toStdString(),
+              "Safe, " + place("npm"));
+    EXPECT_EQ(lineElement(h, "sim2")->text(QAccessible::Description).toStdString(),
+              "Check, " + place("sim2"));
+    EXPECT_EQ(place("brew"), "1 of 3, level 2");
 
     // A row that cannot be ticked has a disabled tick that cannot be pressed.
     h.model().select("docker");
@@ -127,7 +142,7 @@ TEST(CleanupListAccess, LinesAndTicksAreElementsWithTheListsWords) {
     QAccessibleInterface* dockerTick = tickElement(h, "docker");
     EXPECT_TRUE(dockerTick->state().disabled);
     EXPECT_TRUE(dockerTick->actionInterface()->actionNames().isEmpty());
-    EXPECT_EQ(lineElement(h, "docker")->text(QAccessible::Description), "Look only");
+    EXPECT_TRUE(lineElement(h, "docker")->text(QAccessible::Description).startsWith("Look only, "));
     QAccessibleInterface* npmTick = tickElement(h, "npm");
     EXPECT_FALSE(npmTick->state().disabled);
     EXPECT_EQ(npmTick->actionInterface()->actionNames(),
@@ -299,8 +314,9 @@ TEST(CleanupListAccess, ToolsHearTheKeysTheTicksAndNewLayouts) {
     EXPECT_TRUE(noLonger[0].changed.selected);
     EXPECT_FALSE(group->state().selected);
 
-    // A tick renames the line and its tick, and the group's tick; the elements
-    // a tool holds stay the same ones across the refresh.
+    // A tick renames the line and its tick, the elements a tool holds staying
+    // the same ones across the refresh; the group's tick, which the keys are
+    // not on, is let go without a word and read afresh when asked again.
     h.press(Qt::Key_Down);
     h.press(Qt::Key_Down);
     ASSERT_EQ(h.model().selection(), "npm");
@@ -308,6 +324,8 @@ TEST(CleanupListAccess, ToolsHearTheKeysTheTicksAndNewLayouts) {
     QAccessibleInterface* npmTick = npm->child(0);
     const QAccessible::Id npmId = QAccessible::uniqueId(npm);
     const QAccessible::Id npmTickId = QAccessible::uniqueId(npmTick);
+    const QAccessible::Id groupTickId = QAccessible::uniqueId(groupTick);
+    const QAccessible::Id groupLineId = QAccessible::uniqueId(group);
     tool.clear();
     h.press(Qt::Key_Space);
     ASSERT_EQ(h.engine.calls.back(), "tick npm");
@@ -322,13 +340,20 @@ TEST(CleanupListAccess, ToolsHearTheKeysTheTicksAndNewLayouts) {
     const auto tickNamed = tool.about(npmTick, QAccessible::NameChanged);
     ASSERT_EQ(tickNamed.size(), 1u);
     EXPECT_EQ(tickNamed[0].name.toStdString(), "Clean it");
-    const auto groupTickNamed = tool.about(groupTick, QAccessible::NameChanged);
-    ASSERT_EQ(groupTickNamed.size(), 1u);
-    EXPECT_EQ(groupTickNamed[0].name.toStdString(), "All ticked");
-    // Lines whose words did not change say nothing, and the lines are the
-    // same lines: no call to read them again.
-    EXPECT_TRUE(tool.about(lineElement(h, "brew"), QAccessible::NameChanged).empty());
-    EXPECT_TRUE(tool.about(group, QAccessible::NameChanged).empty());
+    // The group's line (its tick words) and tick, which the keys are not on.
+    EXPECT_TRUE(tool.about(groupTick, QAccessible::NameChanged).empty());
+    EXPECT_TRUE(tool.about(group, QAccessible::DescriptionChanged).empty());
+    EXPECT_EQ(QAccessible::accessibleInterface(groupTickId), nullptr);
+    EXPECT_EQ(QAccessible::accessibleInterface(groupLineId), nullptr);
+    group = lineElement(h, "group:caches");
+    groupTick = group->child(0);
+    EXPECT_EQ(nameOf(groupTick), "All ticked");
+    EXPECT_TRUE(groupTick->state().checked);
+    EXPECT_TRUE(group->text(QAccessible::Description).startsWith("All ticked, "));
+    // Lines whose words did not change say nothing and keep their elements,
+    // and the lines are the same lines: no call to read them again.
+    EXPECT_EQ(lineElement(h, "brew"), brew);
+    EXPECT_TRUE(tool.about(brew, QAccessible::NameChanged).empty());
     EXPECT_FALSE(tool.any(QAccessible::ObjectReorder));
 
     // Folding the group lays the lines out anew: tools read them again, the
@@ -368,12 +393,6 @@ bool told(const std::vector<QAccessible::State>& changes, QAccessible::State whi
 QAccessible::State checkedState() {
     QAccessible::State s;
     s.checked = true;
-    return s;
-}
-
-QAccessible::State mixedState() {
-    QAccessible::State s;
-    s.checkStateMixed = true;
     return s;
 }
 
@@ -424,8 +443,11 @@ TEST(CleanupListAccess, EveryTickAndFoldIsToldAsAChangeOfState) {
         EXPECT_TRUE(told(tool.stateChanges(npm), checkedState()));
         EXPECT_TRUE(npm->state().checked);
         EXPECT_TRUE(told(tool.stateChanges(npmTick), checkedState()));
-        EXPECT_TRUE(told(tool.stateChanges(groupTick), checkedState()));
-        EXPECT_TRUE(told(tool.stateChanges(groupTick), mixedState()));
+        // The group's line and tick are not where the keys are: they say
+        // nothing, and read their new states when a tool comes to them.
+        EXPECT_TRUE(tool.stateChanges(groupTick).empty());
+        group = lineElement(h, "group:caches");
+        groupTick = group->child(0);
         EXPECT_TRUE(groupTick->state().checked);
         EXPECT_FALSE(groupTick->state().checkStateMixed);
         // The keys are on the row, whose change a reader hears: no words.
@@ -453,6 +475,74 @@ TEST(CleanupListAccess, EveryTickAndFoldIsToldAsAChangeOfState) {
     }
 }
 
+// Space on a group of hundreds of rows, with a tool that has read every line
+// and tick (as a reader asks each row back after a flood): the group's line,
+// where the keys are, tells its change and its words; no row tells anything,
+// since hundreds of changes at once are a flood a reader drops, the group's
+// words with it. A row's element is read afresh when a tool comes to it.
+TEST(CleanupListAccess, AGroupTickIsOneChangeOfTheGroupLine) {
+    if (!AccessRecorder::canListen()) GTEST_SKIP() << "built without Qt's private headers";
+    ListHarness h;
+    std::vector<ItemRecord> records;
+    for (int i = 0; i < 300; ++i) {
+        ItemRecord r = h.engine.items.front();
+        r.id = "c" + std::to_string(i);
+        r.category = "caches";
+        r.label = "cache " + std::to_string(i);
+        r.path = "~/.cache/c" + std::to_string(i);
+        r.size = 1'000'000 + i;
+        r.realisticSize = 0;
+        r.safety = "safe";
+        r.ticked = false;
+        r.blocked.clear();
+        records.push_back(r);
+    }
+    h.engine.load(records, 240'400'000'000, 506'300'000'000);
+    h.model().setExpanded({"caches"});
+    h.model().setSelection("group:caches");
+    h.settle();
+    h.list->setFocus();
+    h.settle();
+    AccessRecorder tool;
+    QAccessibleInterface* list = listElement(h);
+    ASSERT_EQ(list->childCount(), 301);
+    std::vector<QAccessible::Id> rows;
+    for (int i = 1; i < list->childCount(); ++i) {
+        rows.push_back(QAccessible::uniqueId(list->child(i)));
+        (void)list->child(i)->child(0)->state();
+    }
+    QAccessibleInterface* group = lineElement(h, "group:caches");
+    QAccessibleInterface* groupTick = group->child(0);
+
+    tool.clear();
+    h.press(Qt::Key_Space);
+    ASSERT_TRUE(h.engine.calls.back().starts_with("tick c"));
+    // No row says anything (a row's line and its tick are check boxes, as the
+    // group's tick is); the list's events are about its group's line and tick
+    // only, a handful.
+    std::size_t aboutTheGroup = 0;
+    for (const auto& e : tool.events) {
+        if (e.role == QAccessible::CheckBox) {
+            EXPECT_EQ(e.name, "All ticked") << static_cast<int>(e.type);
+        }
+        if (e.role == QAccessible::ListItem || e.role == QAccessible::CheckBox) ++aboutTheGroup;
+    }
+    EXPECT_GE(aboutTheGroup, 2u);
+    EXPECT_LE(aboutTheGroup, 5u);
+    EXPECT_TRUE(told(tool.stateChanges(groupTick), checkedState()));
+    EXPECT_EQ(tool.announced(), std::vector<std::string>{"All ticked"});
+    EXPECT_EQ(lineElement(h, "group:caches"), group);
+    EXPECT_TRUE(group->text(QAccessible::Description).startsWith("All ticked, "));
+    // The rows' elements went without a word; asked again, each is new and
+    // reads its row ticked.
+    for (const QAccessible::Id id : rows)
+        ASSERT_EQ(QAccessible::accessibleInterface(id), nullptr);
+    QAccessibleInterface* last = list->child(300);
+    EXPECT_TRUE(nameOf(last).ends_with(", Clean it")) << nameOf(last);
+    EXPECT_TRUE(last->state().checked);
+    EXPECT_TRUE(last->child(0)->state().checked);
+}
+
 // A bridge that is on before the window is made, reading along with every
 // event, as a screen reader on the desktop's bus does.
 TEST(CleanupListAccess, ElementsHoldWhileAToolListensFromTheStart) {
@@ -460,6 +550,8 @@ TEST(CleanupListAccess, ElementsHoldWhileAToolListensFromTheStart) {
     AccessRecorder tool;
     auto h = std::make_unique<ListHarness>();
     h->openEveryGroup();
+    h->model().setSelection("group:android");
+    h->settle();
     QAccessibleInterface* list = listElement(*h);
     ASSERT_EQ(list->role(), QAccessible::Tree);
     ASSERT_EQ(list->childCount(), static_cast<int>(h->list->lines().size()));
@@ -467,7 +559,9 @@ TEST(CleanupListAccess, ElementsHoldWhileAToolListensFromTheStart) {
     for (int i = 0; i < list->childCount(); ++i)
         held.emplace_back(QAccessible::uniqueId(list->child(i)), list->child(i));
 
-    // A new item arrives: every line stays its element and names its line.
+    // A new item arrives. Lines that say the same keep their elements; the
+    // caches group's line and rows, whose count changed, are let go without a
+    // word (the keys are on none of them), and are read afresh when asked.
     std::vector<ItemRecord> records = h->engine.items;
     ItemRecord fresh = records.front();
     fresh.id = "yarn";
@@ -482,18 +576,31 @@ TEST(CleanupListAccess, ElementsHoldWhileAToolListensFromTheStart) {
     ASSERT_TRUE(h->lineOf("yarn").has_value());
     EXPECT_EQ(list->childCount(), static_cast<int>(h->list->lines().size()));
     EXPECT_EQ(tool.about(list, QAccessible::ObjectReorder).size(), 1u);
+    std::size_t kept = 0;
     for (const auto& [id, line] : held) {
-        ASSERT_EQ(QAccessible::accessibleInterface(id), line);
+        QAccessibleInterface* now = QAccessible::accessibleInterface(id);
+        if (now == nullptr) continue;
+        ++kept;
+        ASSERT_EQ(now, line);
         ASSERT_TRUE(line->isValid());
         const int i = list->indexOfChild(line);
         ASSERT_GE(i, 0);
         EXPECT_EQ(list->child(i), line);
         EXPECT_EQ(nameOf(line), h->list->spokenLine(static_cast<std::size_t>(i)).toStdString());
+        EXPECT_FALSE(h->list->lines()[static_cast<std::size_t>(i)].group ==
+                     h->list->lines()[*h->lineOf("group:caches")].group)
+            << nameOf(line);
     }
-    // The caches group has a row more, and says so.
-    const auto grown = tool.about(lineElement(*h, "group:caches"), QAccessible::NameChanged);
-    ASSERT_EQ(grown.size(), 1u);
-    EXPECT_TRUE(grown[0].name.startsWith("Caches, 4 items")) << grown[0].name.toStdString();
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, held.size());
+    for (const auto& e : tool.events) {
+        const bool line = e.role == QAccessible::CheckBox || e.role == QAccessible::ListItem;
+        EXPECT_FALSE(line && e.type == QAccessible::NameChanged) << e.name.toStdString();
+    }
+    EXPECT_TRUE(nameOf(lineElement(*h, "group:caches")).starts_with("Caches, 4 items"));
+    for (int i = 0; i < list->childCount(); ++i)
+        EXPECT_EQ(nameOf(list->child(i)),
+                  h->list->spokenLine(static_cast<std::size_t>(i)).toStdString());
 
     // The engine chooses its ids: one may read as its own group's. That row's
     // line and the group's line keep an element each across a new layout.
