@@ -2,7 +2,10 @@
 // how a clean ended, a new banner. Each sentence becomes an element of the
 // notification role that appears in the given window, as a desktop
 // notification appears, which is what readers speak when it shows; the
-// sentence before it goes. Nothing is made while no tool listens.
+// sentence before it goes. While no window of the app has the keys (a sheet
+// closing hands them back to the window), a sentence waits for them: the
+// reader would cut it off to say where the keys went. Nothing is made while no
+// tool listens.
 #pragma once
 
 #include <QString>

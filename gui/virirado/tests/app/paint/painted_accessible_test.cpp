@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QTest>
 #include <QWidget>
 #include <algorithm>
 #include <optional>
@@ -12,6 +14,10 @@
 #include "AccessRecorder.hpp"
 #include "Announcer.hpp"
 #include "PaintedAccessible.hpp"
+
+#ifdef VIRIRADO_TOOLS_CAN_LISTEN
+#include <qpa/qwindowsysteminterface.h>
+#endif
 
 namespace virirado {
 namespace {
@@ -84,6 +90,8 @@ TEST(Announcements, EachSentenceIsANewNotificationThatAppears) {
     if (!AccessRecorder::canListen()) GTEST_SKIP() << "built without Qt's private headers";
     QWidget window;
     window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     const auto sentences = [&] {
         std::vector<QString> names;
         for (QWidget* w : window.findChildren<QWidget*>()) {
@@ -119,6 +127,46 @@ TEST(Announcements, EachSentenceIsANewNotificationThatAppears) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(old.isNull());
     EXPECT_EQ(sentences().size(), 1u);
+}
+
+// While no window of the app has the keys (a sheet closing hands them back to
+// the window), a sentence waits: a reader cuts off what it says when a window
+// becomes active. Once one is, the sentences come, in order, after the news of
+// the activation.
+TEST(Announcements, ASentenceWaitsForAWindowToHaveTheKeys) {
+    if (!AccessRecorder::canListen()) GTEST_SKIP() << "built without Qt's private headers";
+    QWidget window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+#ifdef VIRIRADO_TOOLS_CAN_LISTEN
+    // As between a sheet's close and the window's activation.
+    QWindowSystemInterface::handleWindowActivated(nullptr);
+    QCoreApplication::processEvents();
+#endif
+    ASSERT_EQ(QGuiApplication::focusWindow(), nullptr);
+    AccessRecorder events;
+    const auto said = [&] {
+        std::vector<QString> names;
+        for (const auto& e : events.events) {
+            if (e.type == QAccessible::ObjectShow && e.role == QAccessible::Notification)
+                names.push_back(e.name);
+        }
+        return names;
+    };
+    announce(&window, QStringLiteral("Scanning\u2026"));
+    announce(&window, QStringLiteral("Scan done: 3 things, 9.0 MB comes back."));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(said().empty());
+
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTRY_COMPARE(said().size(), std::size_t{2});
+    EXPECT_EQ(said(),
+              (std::vector<QString>{QStringLiteral("Scanning\u2026"),
+                                    QStringLiteral("Scan done: 3 things, 9.0 MB comes back.")}));
+    // With the keys settled, a sentence is said at once.
+    announce(&window, QStringLiteral("No matches"));
+    EXPECT_EQ(said().back(), QStringLiteral("No matches"));
 }
 
 }  // namespace
