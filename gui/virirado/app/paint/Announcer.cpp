@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QGuiApplication>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -23,6 +24,8 @@ constexpr const char* kName = "viriradoAnnouncement";
 constexpr const char* kWaiting = "viriradoWaitingAnnouncements";
 // Sentences kept while no window of the app has the keys; older ones go.
 constexpr std::size_t kMostWaiting = 4;
+// Notifications kept shown beside the newest one.
+constexpr qsizetype kKeptShown = 2;
 
 QAccessibleInterface* announcementFactory(const QString&, QObject* object) {
     if (object == nullptr || !object->isWidgetType() || object->objectName() != kName)
@@ -32,8 +35,12 @@ QAccessibleInterface* announcementFactory(const QString&, QObject* object) {
 
 void show(QWidget* window, const QString& text) {
     if (window == nullptr || !QAccessible::isActive()) return;
-    for (QWidget* old : window->findChildren<QWidget*>(kName, Qt::FindDirectChildrenOnly))
-        old->deleteLater();
+    // A reader reads a notification's words when it comes to its news, which
+    // may be after the next one appeared: the last few stay for it.
+    const QList<QWidget*> earlier =
+        window->findChildren<QWidget*>(kName, Qt::FindDirectChildrenOnly);
+    for (qsizetype i = 0; i + kKeptShown < earlier.size(); ++i)
+        earlier[i]->deleteLater();
     auto* sentence = new Announcement(window);
     sentence->setObjectName(kName);
     sentence->setAccessibleName(text);
@@ -62,30 +69,38 @@ public:
         setObjectName(kWaiting);
         // After the window's own news of its activation, which the reader
         // speaks first.
-        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
-                [this] { QTimer::singleShot(0, this, [this] { sayIfSettled(); }); });
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] { sayNextTurn(); });
     }
     void add(const QString& text) {
         m_texts.push_back(text);
         while (m_texts.size() > kMostWaiting)
             m_texts.pop_front();
+        // Once what this turn does is done: a sheet that closes in it takes the
+        // keys with it, and the window that gets them will be made active.
+        sayNextTurn();
     }
-    // Says them all once the keys have settled, and goes.
+    // Says them all, in order, as one sentence once the keys have settled,
+    // and goes: a notification shown goes when the next shows, so two shown at
+    // once would be one heard.
     void sayIfSettled() {
         if (!keysSettled() || m_texts.empty()) return;
-        const std::deque<QString> texts = std::move(m_texts);
+        QStringList texts(m_texts.begin(), m_texts.end());
         m_texts.clear();
         setParent(nullptr);
         deleteLater();
-        for (const QString& text : texts)
-            show(m_window, text);
+        show(m_window, texts.join(u' '));
     }
 
     static Waiting* of(QWidget* window) {
-        return window->findChild<Waiting*>(kWaiting, Qt::FindDirectChildrenOnly);
+        auto* waiting = window->findChild<Waiting*>(kWaiting, Qt::FindDirectChildrenOnly);
+        return waiting != nullptr ? waiting : new Waiting(window);
     }
 
 private:
+    void sayNextTurn() {
+        QTimer::singleShot(0, this, [this] { sayIfSettled(); });
+    }
+
     QWidget* m_window;
     std::deque<QString> m_texts;
 };
@@ -99,14 +114,7 @@ void announce(QWidget* window, const QString& text) {
         return true;
     }();
     (void)installed;
-    Waiting* waiting = Waiting::of(window);
-    if (!keysSettled()) {
-        if (waiting == nullptr) waiting = new Waiting(window);
-        waiting->add(text);
-        return;
-    }
-    if (waiting != nullptr) waiting->sayIfSettled();
-    show(window, text);
+    Waiting::of(window)->add(text);
 }
 
 }  // namespace virirado

@@ -108,6 +108,7 @@ TEST(Announcements, EachSentenceIsANewNotificationThatAppears) {
     }
     AccessRecorder events;
     announce(&window, QStringLiteral("Deleted 3 items"));
+    QCoreApplication::processEvents();
     ASSERT_EQ(sentences(), std::vector<QString>{QStringLiteral("Deleted 3 items")});
     const auto shown = [&](const QString& name) {
         return std::count_if(events.events.begin(), events.events.end(), [&](const auto& e) {
@@ -120,13 +121,25 @@ TEST(Announcements, EachSentenceIsANewNotificationThatAppears) {
     QWidget* first = window.findChildren<QWidget*>().front();
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(first)->rect().isEmpty());
 
-    // The same words again are a new element that appears again; the old one goes.
+    // The same words again are a new element that appears again. The two
+    // before the newest stay, for a reader that reads a notification's words
+    // only when it comes to its news; older ones go.
     QPointer<QWidget> old(first);
     announce(&window, QStringLiteral("Deleted 3 items"));
+    QCoreApplication::processEvents();
     EXPECT_EQ(shown(QStringLiteral("Deleted 3 items")), 2);
+    announce(&window, QStringLiteral("Deleted 4 items"));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(old.isNull());
+    EXPECT_EQ(sentences().size(), 3u);
+    announce(&window, QStringLiteral("Deleted 5 items"));
+    QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(old.isNull());
-    EXPECT_EQ(sentences().size(), 1u);
+    EXPECT_EQ(sentences(), (std::vector<QString>{QStringLiteral("Deleted 3 items"),
+                                                 QStringLiteral("Deleted 4 items"),
+                                                 QStringLiteral("Deleted 5 items")}));
 }
 
 // While no window of the app has the keys (a sheet closing hands them back to
@@ -158,14 +171,15 @@ TEST(Announcements, ASentenceWaitsForAWindowToHaveTheKeys) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(said().empty());
 
+    // Said together, in order: a notification goes when the next shows.
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    QTRY_COMPARE(said().size(), std::size_t{2});
-    EXPECT_EQ(said(),
-              (std::vector<QString>{QStringLiteral("Scanning\u2026"),
-                                    QStringLiteral("Scan done: 3 things, 9.0 MB comes back.")}));
-    // With the keys settled, a sentence is said at once.
+    QTRY_COMPARE(said().size(), std::size_t{1});
+    EXPECT_EQ(said().front(),
+              QStringLiteral("Scanning\u2026 Scan done: 3 things, 9.0 MB comes back."));
+    // With the keys settled, a sentence is said once the turn is done.
     announce(&window, QStringLiteral("No matches"));
+    QCoreApplication::processEvents();
     EXPECT_EQ(said().back(), QStringLiteral("No matches"));
 }
 

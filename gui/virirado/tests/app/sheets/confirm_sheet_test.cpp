@@ -213,7 +213,7 @@ TEST(ConfirmSheet, AReaderHearsWhetherTheTypedCodeMatches) {
     QTest::keyClicks(s.field(), QString::fromStdString(code.substr(0, 1)));
     QTest::keyClicks(s.field(), QString::fromStdString(code.substr(1)));
     ASSERT_TRUE(s.primary()->isEnabled());
-    ASSERT_EQ(tool.announced().size(), 2u);
+    QTRY_COMPARE(tool.announced().size(), std::size_t{2});
     EXPECT_EQ(tool.announced().back(), "The code matches. Delete 203 MB is ready: Ctrl+Shift+D.");
 }
 
