@@ -84,7 +84,9 @@ std::string scanButtonTitle(bool hasScanned) {
 std::optional<std::string> scanNews(ScanMoment before, ScanMoment now, std::size_t rowCount,
                                     int64_t tickedBack) {
     if (now.scanning && !before.scanning) return "Scanning\u2026";
-    if (now.scanning || now.generation == before.generation) return std::nullopt;
+    // A clean's removals raise the generation too, with no scan running.
+    if (!before.scanning || now.scanning || now.generation == before.generation)
+        return std::nullopt;
     return "Scan done: " + std::to_string(rowCount) + " things, " + finderSize(tickedBack) +
            " comes back.";
 }

@@ -85,7 +85,8 @@ struct ScanMoment {
 // What a reader is told as a scan starts or comes to a result, in the words
 // the window shows: "Scanning…", "Scan done: 27 things, 50.8 GB comes back.".
 // Nothing while nothing of that changed, nor for a scan that ended without a
-// result (the banner says why).
+// result (the banner says why), nor for a result no scan was seen to make (a
+// clean removing what it cleaned).
 std::optional<std::string> scanNews(ScanMoment before, ScanMoment now, std::size_t rowCount,
                                     int64_t tickedBack);
 

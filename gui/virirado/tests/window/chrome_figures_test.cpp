@@ -123,8 +123,9 @@ TEST(ChromeFigures, WordsForAReader) {
     EXPECT_EQ(scanNews(running, running, 12, 0), std::nullopt);
     EXPECT_EQ(scanNews(running, done, 27, 50'800'000'000),
               "Scan done: 27 things, 50.8 GB comes back.");
-    // A result seen without its start is still one.
-    EXPECT_EQ(scanNews(idle, done, 1, 0), "Scan done: 1 things, 0 B comes back.");
+    // A new generation with no scan seen running: a clean removed what it
+    // cleaned, no scan ended.
+    EXPECT_EQ(scanNews(idle, done, 1, 0), std::nullopt);
     // Cancelled, or the engine gone: no result, the banner says why.
     EXPECT_EQ(scanNews(running, idle, 12, 0), std::nullopt);
     EXPECT_EQ(scanNews(idle, idle, 12, 0), std::nullopt);
