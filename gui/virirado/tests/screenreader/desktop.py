@@ -137,12 +137,13 @@ class Desktop:
 
     # -- start --------------------------------------------------------------
 
-    def start(self):
+    def start(self, fill=make_home):
+        """`fill` puts the things to clean into the home and returns their ids."""
         reasons = missing_tools()
         if reasons:
             raise Unavailable("; ".join(reasons))
         ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
-        self.ids = make_home(self.home)
+        self.ids = fill(self.home)
         self.display = self._start_x()
         self.bus = self._start_session_bus()
 
@@ -216,12 +217,13 @@ class Desktop:
                 raise RuntimeError("openbox never ran its start-up command")
             time.sleep(0.05)
 
-    def launch_app(self, dry_run=True):
+    def launch_app(self, dry_run=True, env_extra=None):
         """The program on the xcb platform, scanning the home at launch, its
         cleans only pretending unless `dry_run` is false: then the stand-in
         really removes and moves to the home's Trash what is cleaned, all of it
-        inside the temporary home."""
+        inside the temporary home. `env_extra` adds to its environment."""
         env = self.base_env()
+        env.update(env_extra or {})
         env.update({
             "QT_QPA_PLATFORM": "xcb",
             "VIRIRADO_AUTOSCAN": "1",
