@@ -14,6 +14,7 @@
 #include "AccessRecorder.hpp"
 #include "Announcer.hpp"
 #include "PaintedAccessible.hpp"
+#include "Settled.hpp"
 
 #ifdef VIRIRADO_TOOLS_CAN_LISTEN
 #include <qpa/qwindowsysteminterface.h>
@@ -174,7 +175,7 @@ TEST(Announcements, ASentenceWaitsForAWindowToHaveTheKeys) {
     // Said together, in order: a notification goes when the next shows.
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    QTRY_COMPARE(said().size(), std::size_t{1});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return said().size() == 1u; }, testing::kHangMs));
     EXPECT_EQ(said().front(),
               QStringLiteral("Scanning\u2026 Scan done: 3 things, 9.0 MB comes back."));
     // With the keys settled, a sentence is said once the turn is done.

@@ -15,6 +15,7 @@
 #include "FocusRing.hpp"
 #include "LivePill.hpp"
 #include "PreviewLine.hpp"
+#include "Settled.hpp"
 #include "SheetHost.hpp"
 #include "SheetKeys.hpp"
 #include "SheetTesting.hpp"
@@ -205,7 +206,7 @@ TEST(ConfirmSheet, AReaderHearsWhetherTheTypedCodeMatches) {
     const std::string code = s.sheet->code();
     const std::string wrong = code == "10" ? "11" : "10";
     QTest::keyClicks(s.field(), QString::fromStdString(wrong));
-    QTRY_COMPARE(tool.announced().size(), std::size_t{1});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tool.announced().size() == 1u; }, testing::kHangMs));
     EXPECT_EQ(tool.announced().back(), "The code does not match.");
     EXPECT_FALSE(s.primary()->isEnabled());
 
@@ -213,7 +214,7 @@ TEST(ConfirmSheet, AReaderHearsWhetherTheTypedCodeMatches) {
     QTest::keyClicks(s.field(), QString::fromStdString(code.substr(0, 1)));
     QTest::keyClicks(s.field(), QString::fromStdString(code.substr(1)));
     ASSERT_TRUE(s.primary()->isEnabled());
-    QTRY_COMPARE(tool.announced().size(), std::size_t{2});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tool.announced().size() == 2u; }, testing::kHangMs));
     EXPECT_EQ(tool.announced().back(), "The code matches. Delete 203 MB is ready: Ctrl+Shift+D.");
 }
 

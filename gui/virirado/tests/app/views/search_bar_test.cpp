@@ -10,6 +10,7 @@
 #include "ChromeFigures.hpp"
 #include "ClampedLabel.hpp"
 #include "SearchBar.hpp"
+#include "Settled.hpp"
 #include "WindowHarness.hpp"
 
 namespace virirado {
@@ -113,12 +114,12 @@ TEST(SearchBar, AReaderHearsHowManyWereFoundOnceTypingStops) {
     s.type("xcode");
     const std::size_t found = s.h.content->model().visibleRows().size();
     ASSERT_GT(found, 1u);
-    QTRY_COMPARE(tool.announced().size(), std::size_t{1});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tool.announced().size() == 1u; }, testing::kHangMs));
     EXPECT_EQ(tool.announced().front(), std::to_string(found) + " items");
 
     QTest::keyClicks(s.field, QStringLiteral("-no-such-thing"));
     s.h.settle();
-    QTRY_COMPARE(tool.announced().size(), std::size_t{2});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tool.announced().size() == 2u; }, testing::kHangMs));
     EXPECT_EQ(tool.announced().back(), "No matches");
 }
 
