@@ -96,7 +96,8 @@ class Walk(Steps):
     def clean_with_a_failure(self):
         """Return asks for the clean; the engine offers two of the rows;
         Ctrl+Shift+D cleans them, one fails, and the result is read with Done:
-        the failed item, then its reason."""
+        the failed item, then its reason; Tab reaches the failure list, whose
+        line says the same."""
         self.press("Return", "the confirmation of two rows",
                    heard(rf"^Delete for real dialog 2 items · {SIZE} "))
         mark = self.keys.press("ctrl+shift+d")
@@ -105,4 +106,6 @@ class Walk(Steps):
                                      rf"^Done\. Freed {SIZE} · 1 deleted · 1 failed\. "
                                      r"cache 2, Permission denied\.$"), mark)
         self.say("ctrl+shift+d", self.speech.words(mark))
+        self.press("Tab", "the failure list, on its line: the item, then the reason",
+                   heard(r"^cache 2, Permission denied\.$"))
 
