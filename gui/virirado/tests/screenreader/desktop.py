@@ -28,6 +28,9 @@ BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 REGISTRY = "/usr/libexec/at-spi2-registryd"
 BUS_SERVICE = "/usr/share/dbus-1/services/org.a11y.Bus.service"
 
+LEAK_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                 "qt_bridge_leaks.supp")
+
 # Bounds for things that either happen soon or never: they fail the run only
 # when nothing happens at all.
 STARTUP_BOUND_S = 60
@@ -169,6 +172,14 @@ class Desktop:
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if name in os.environ:
                 env[name] = os.environ[name]
+        # A sanitizer build of the app leaves aside what Qt's own bridge leaks
+        # (qt_bridge_leaks.supp says what). Qt's libraries keep no frame
+        # pointers, so only the slow unwinder sees the Qt function a
+        # suppression names. No other build reads these.
+        env["LSAN_OPTIONS"] = ":".join(filter(None, (os.environ.get("LSAN_OPTIONS"),
+                                                     "suppressions=" + LEAK_SUPPRESSIONS)))
+        if "ASAN_OPTIONS" in env:
+            env["ASAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
         if self.display:
             env["DISPLAY"] = self.display
         if self.bus:

@@ -303,7 +303,7 @@ class Walk(Steps):
         the first of two confirmations, which is read with the item's name, its
         place, what it frees and how. Escape backs out."""
         self.move_until("Down", "the pip cache's row", heard(row_words("pip cache")))
-        self.press("shift+F10", "the row's menu, on its first entry", heard(r"^Copy\.$"))
+        self.press("Menu", "the row's menu, on its first entry", heard(r"^Copy\.$"))
         self.move_until("Down", 'the menu\'s "Quick Delete…"', heard(r"^Quick Delete…"),
                         each=named)
         self.press("Return", "the quick delete's first sheet with the item's path",
