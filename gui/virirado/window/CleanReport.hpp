@@ -57,6 +57,14 @@ std::optional<std::string> notTriedLine(const CleanProgress& p);
 // the deletion log wait to be written (`problem`: why).
 std::optional<std::string> logProblemLine(const CleanProgress& p,
                                           const std::optional<std::string>& problem);
+// One failure as a reader hears it, the item then the reason, each on one
+// line: "target, permission denied".
+std::string failureSpoken(const CleanProgress::Failure& failure);
+// The failures a result's spoken words name one by one; the list holds all.
+inline constexpr std::size_t kSpokenFailures = 5;
+// "and 3 more failed" after the failures named, when there are more.
+std::optional<std::string> moreFailuresSpoken(std::size_t failures);
+
 // The failure list's height in points: 22 a line and 4 more, at most 110; 0
 // without failures.
 int failureListHeight(std::size_t failures);

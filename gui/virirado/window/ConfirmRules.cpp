@@ -119,6 +119,10 @@ std::string codePrompt(std::string_view code) {
     return "Type " + std::string(code) + " to delete";
 }
 
+std::string codeMatchedSpoken(std::string_view deleteText, std::string_view key) {
+    return "The code matches. " + std::string(deleteText) + " is ready: " + std::string(key) + ".";
+}
+
 std::string destinationWord(const std::string& action) {
     return action == "trash" ? "Trash" : "gone";
 }

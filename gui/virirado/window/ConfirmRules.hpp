@@ -84,6 +84,11 @@ std::string confirmSplitLine(const ConfirmFacts& facts);
 std::string primaryText(bool verifying, bool dryRun, int64_t total);
 // "Type 42 to delete".
 std::string codePrompt(std::string_view code);
+// What a reader is told once the typed code makes the delete button usable:
+// "The code matches. Delete 1.2 GB is ready: Ctrl+Shift+D."
+std::string codeMatchedSpoken(std::string_view deleteText, std::string_view key);
+// What a reader is told once typing stops on a code that does not match.
+inline constexpr std::string_view kCodeMismatchSpoken = "The code does not match.";
 // "Trash" or "gone".
 std::string destinationWord(const std::string& action);
 // One panel row as a reader says it, every text the row shows: "npm, 1.2 GB,

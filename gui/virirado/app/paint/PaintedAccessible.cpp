@@ -179,6 +179,16 @@ void PaintedAccess::partsMoved(const std::function<std::optional<PartId>(PartId)
     QAccessible::updateAccessibility(&event);
 }
 
+void PaintedAccess::drop(const std::vector<PartId>& ids) {
+    for (const PartId& id : ids) {
+        const auto given = m_given.find(id);
+        if (given == m_given.end()) continue;
+        if (QAccessible::accessibleInterface(given->second) != nullptr)
+            QAccessible::deleteAccessibleInterface(given->second);
+        m_given.erase(given);
+    }
+}
+
 std::vector<PartId> PaintedAccess::givenParts() const {
     std::vector<PartId> ids;
     ids.reserve(m_given.size());

@@ -213,21 +213,31 @@ QString CleanProgressView::spokenState() const {
     for (const ClampedLabel* line : {m_headline, m_error, m_logLine, m_trashNote, m_notTried}) {
         if (line->isVisibleTo(m_result)) addSentence(words, line->text());
     }
+    // Each failure by its item and its reason, as the list says it.
+    const auto& failures = m_progress->failures;
+    for (std::size_t i = 0; i < failures.size() && i < kSpokenFailures; ++i)
+        addSentence(words, qs(failureSpoken(failures[i])));
+    if (const auto more = moreFailuresSpoken(failures.size())) addSentence(words, qs(*more));
     return words;
 }
 
 // Nothing else tells a reader how the run goes: no key brings it, and the
 // sheet's new name never reaches it. At the end the keys come to Done (as its
-// Return does), and the result is announced after the reader has said where
-// the keys are.
+// Return does), and the result is read with Done, in the words a reader says
+// for the focus: said apart, one cut the other off.
 void CleanProgressView::tellReader() {
     const bool finished = showsDone(*m_progress);
-    // A sheet that opens on a finished run gets its keys from the sheet host.
-    if (finished && !m_doneFocused && window()->isVisible()) m_done->setFocus();
-    m_doneFocused = finished;
     const QString words = spokenState();
+    // Before the keys come, so the reader reads it with them.
+    if (finished && m_done->accessibleDescription() != words)
+        m_done->setAccessibleDescription(words);
+    // A sheet that opens on a finished run gets its keys from the sheet host.
+    const bool keysCome = finished && !m_doneFocused && window()->isVisible();
+    if (keysCome) m_done->setFocus();
+    m_doneFocused = finished;
     if (words == m_told) return;
     m_told = words;
+    if (finished && (!window()->isVisible() || (keysCome && m_done->hasFocus()))) return;
     // Told from the window behind the sheet: a reader brings in a notification
     // of the sheet's own with the sheet's name and all its lines, which would
     // say the result twice.

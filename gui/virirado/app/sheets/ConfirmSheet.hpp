@@ -18,6 +18,7 @@
 
 class QLineEdit;
 class QShortcut;
+class QTimer;
 class QVBoxLayout;
 
 namespace virirado {
@@ -63,6 +64,10 @@ private:
     bool running() const;
     // The primary button, by click, Return in a dry run or Ctrl+Shift+D otherwise.
     void tryClean();
+    // Tells a reader that the typed code made the delete button usable.
+    void tellCodeReady(bool ready);
+    // Once typing stops: tells a reader the code does not match.
+    void tellCodeMismatch();
     void deleteShortcut();
 
     std::optional<PreviewPayload> m_payload;
@@ -97,6 +102,10 @@ private:
     CapsuleButton* m_primary = nullptr;
     QShortcut* m_deleteKey = nullptr;
     CleanProgressView* m_progressView = nullptr;
+    // Runs while typing in the code field has not stopped.
+    QTimer* m_typingStops = nullptr;
+    // The delete button was usable at the last refresh.
+    bool m_wasReady = false;
 };
 
 }  // namespace virirado

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "CleanReport.hpp"
 #include "Palette.hpp"
 #include "SheetParts.hpp"
 #include "Theme.hpp"
@@ -63,8 +64,7 @@ QRectF FailureList::lineBox(int line) const {
 }
 
 QString FailureList::spokenLine(int line) const {
-    const auto& failure = m_failures.at(static_cast<std::size_t>(line));
-    return oneLine(failure.label) + QStringLiteral(", ") + oneLine(failure.message);
+    return qs(failureSpoken(m_failures.at(static_cast<std::size_t>(line))));
 }
 
 QSize FailureList::sizeHint() const {

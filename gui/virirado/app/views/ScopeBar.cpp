@@ -15,6 +15,7 @@
 #include "OutsideFocusRing.hpp"
 #include "Palette.hpp"
 #include "PlainText.hpp"
+#include "ReadAs.hpp"
 #include "Theme.hpp"
 
 namespace virirado {
@@ -66,12 +67,18 @@ ScopeBar::ScopeBar(AreaContext context, QWidget* parent)
     auto* buttons = new QHBoxLayout(strip);
     buttons->setContentsMargins(0, 1, 0, 1);
     buttons->setSpacing(6);
-    for (durozizo::VadeScope scope : scopeBarScopes()) {
+    const std::vector<durozizo::VadeScope> scopes = scopeBarScopes();
+    for (durozizo::VadeScope scope : scopes) {
         auto* b = new ScopeButton(strip);
+        // One choice among the scopes: a reader says which is chosen and where
+        // each stands among them.
+        readAsChoice(b);
         b->setObjectName(QStringLiteral("scope:") + QString::fromUtf8(scope.rawValue()));
         b->setToolTip(plainToolTip(QStringLiteral("Ticked here, GB")));
         // Checked marks the selected scope for assistive tools too.
         b->setCheckable(true);
+        b->setAccessibleDescription(
+            QString::fromStdString(choicePlace(m_buttons.size() + 1, scopes.size())));
         buttons->addWidget(b);
         // A click, Space or an assistive tool's Toggle checks a scope, and that
         // chooses it; the chosen scope is unchecked only by choosing another.

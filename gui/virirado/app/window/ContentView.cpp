@@ -24,6 +24,7 @@
 #include "Palette.hpp"
 #include "QtSettingsStore.hpp"
 #include "ScopeBar.hpp"
+#include "SearchBar.hpp"
 #include "SheetHost.hpp"
 #include "Snapshot.hpp"
 #include "SnapshotRunner.hpp"
@@ -130,6 +131,8 @@ void ContentView::build() {
     quit->setContext(Qt::WindowShortcut);
     connect(quit, &QShortcut::activated, this, &ContentView::requestQuit);
     connect(m_sheets, &SheetHost::quitAsked, this, &ContentView::requestQuit);
+    if (auto* search = findChild<SearchBar*>())
+        connect(search, &SearchBar::keysLeaving, this, &ContentView::keysFromSearch);
     m_keysMoved = connect(qApp, &QApplication::focusChanged, this,
                           [this](QWidget*, QWidget* now) { scrollToKeys(now); });
 
@@ -226,6 +229,14 @@ void ContentView::scrollToKeys(QWidget* now) {
     for (QWidget* w = now->parentWidget(); w != nullptr && w != this; w = w->parentWidget()) {
         if (auto* area = qobject_cast<QScrollArea*>(w)) area->ensureWidgetVisible(now, 24, 24);
     }
+}
+
+void ContentView::keysFromSearch() {
+    // The emptied query shows first, so the list is there to take the keys.
+    refreshNow();
+    auto* list = findChild<QWidget*>(QStringLiteral("cleanupList"));
+    if (list != nullptr && list->isVisible() && list->isEnabled())
+        list->setFocus(Qt::OtherFocusReason);
 }
 
 void ContentView::setDark(bool dark) {

@@ -100,6 +100,9 @@ private:
     void passKeysOn(QWidget* holder, bool byKeys);
     // A scrolling part of the window shows the control the keys just reached.
     void scrollToKeys(QWidget* now);
+    // Escape in the search field: the list, showing the scope's rows again,
+    // takes the keys; with no list on show they stay in the field.
+    void keysFromSearch();
 
     std::unique_ptr<EngineClientObject> m_ownEngine;
     std::unique_ptr<KeyValueStore> m_ownSettings;

@@ -203,7 +203,7 @@ def press_first(element, expected):
 def scope_buttons(window):
     found = []
     for scope in SCOPES:
-        button = r.find(window, wanted_role=pyatspi.ROLE_CHECK_BOX,
+        button = r.find(window, wanted_role=pyatspi.ROLE_RADIO_BUTTON,
                         test=lambda e, s=scope: r.name(e).startswith(s + " "))
         if button is None:
             return None

@@ -175,6 +175,18 @@ TEST(CleanReport, ResultLines) {
     EXPECT_FALSE(showsDone(running));
 }
 
+// A failure reads its item, then its reason, each on one line; past five the
+// rest are counted.
+TEST(CleanReport, FailuresAsAReaderHearsThem) {
+    EXPECT_EQ(failureSpoken({"target", "permission denied"}), "target, permission denied");
+    EXPECT_EQ(failureSpoken({"a\nb", "the Trash folder\r\nlies outside"}),
+              "a b, the Trash folder  lies outside");
+    EXPECT_EQ(moreFailuresSpoken(0), std::nullopt);
+    EXPECT_EQ(moreFailuresSpoken(5), std::nullopt);
+    EXPECT_EQ(moreFailuresSpoken(6), "and 1 more failed");
+    EXPECT_EQ(moreFailuresSpoken(40), "and 35 more failed");
+}
+
 TEST(CleanReport, FailureListHeight) {
     EXPECT_EQ(failureListHeight(0), 0);
     EXPECT_EQ(failureListHeight(1), 26);

@@ -405,6 +405,8 @@ TEST(DazuAccess, TheOpenHeaderIsTheMapsHeadingAndKeysAreHeard) {
     if (!AccessRecorder::canListen()) GTEST_SKIP() << "built without Qt's private headers";
     AccessRecorder tool;
     Bar b;
+    // Only what the keys bring from here on (the result just loaded is told).
+    tool.clear();
     QAccessibleInterface* body = accessOf(b.bar);
     const auto heading = [&]() -> QAccessibleInterface* {
         for (int i = 0; i < body->childCount(); ++i) {
