@@ -75,9 +75,9 @@ class Walk:
         scopes = yield r.Wait("the eight scopes", lambda: scope_buttons(self.window))
         assert checked(scopes) == ["Everything"], checked(scopes)
         # Choosing a scope moves the mark, and the reader hears of it; the
-        # scope's first action is that choice.
+        # scope's first action is that choice: a radio button's press.
         pressed = self.events.mark()
-        press_first(scopes[2], "Toggle")
+        press_first(scopes[2], "Press")
         yield r.Wait('"Developer" the chosen scope, and only it',
                      lambda: checked(scopes) == ["Developer"], lambda: checked(scopes))
         yield r.Wait("an event that it is now checked",
