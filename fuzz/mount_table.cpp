@@ -67,9 +67,11 @@ struct RefMount {
 std::optional<long long> number_in(std::string_view s, long long low, long long high) {
     const bool minus = !s.empty() && s.front() == '-' && low < 0;
     if (minus) s.remove_prefix(1);
-    if (s.empty() || s.size() > 12 ||
-        !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
+    while (s.size() > 1 && s.front() == '0')  // leading zeros add nothing
+        s.remove_prefix(1);
+    if (s.size() > 12) return std::nullopt;
     const long long value = (minus ? -1 : 1) * std::stoll(std::string(s));
     if (value < low || value > high) return std::nullopt;
     return value;
