@@ -107,6 +107,7 @@ AsScanned::Judgement AsScanned::judge(const PreviewRow& row, ScannedPlaces& plac
         Found found = places.atOrInside(expandTilde(*row.path, m_home));
         j.strictest.fold(found.listing);
         j.notChecked = std::move(found.notChecked);
+        j.refused = std::move(found.refused);
     }
     return j;
 }

@@ -45,6 +45,10 @@ public:
     struct Found {
         Listing listing;
         std::optional<std::string> notChecked;
+        // Why the guards refuse a place the row reaches through a mount: its
+        // folder under another name, or a folder mounted inside it, is one
+        // they never let go ("protected: ~/Documents").
+        std::optional<std::string> refused;
     };
 
     // Everything the scan said about one row.
@@ -56,6 +60,9 @@ public:
         // Why its place on disk could not be checked: the row then asks for the
         // typed code.
         std::optional<std::string> notChecked;
+        // Why the guards refuse a place it reaches through a mount: the row is
+        // held back with it.
+        std::optional<std::string> refused;
     };
 
     AsScanned() = default;

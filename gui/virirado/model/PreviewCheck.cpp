@@ -16,6 +16,7 @@ std::optional<std::string> rowStaticReason(const PreviewRow& row,
             guard::staticReason(row.path, row.action, row.safety, scanned.pathsOf(row.id), home)) {
         return reason;
     }
+    if (judged.refused) return judged.refused;
     return AsScanned::reason(row, judged);
 }
 

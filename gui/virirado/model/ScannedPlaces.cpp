@@ -11,6 +11,8 @@ namespace guard = durozizo::DeleteGuard;
 // Why a row's place could not be checked, beside the mount table's.
 constexpr const char* kRowNotLookedAt = "it could not be looked at";
 constexpr const char* kMountNotLookedAt = "a folder mounted inside it could not be looked at";
+// The guards' word for a place that is not the user's.
+constexpr std::string_view kOutside = "outside your home";
 
 // The folder holding a path ("/" for a top-level one); none for "/".
 std::optional<std::string> folderAbove(const std::string& path) {
@@ -30,10 +32,37 @@ ScannedPlaces::Place placeIn(const folderhandles::Looked& looked) {
     return {looked.device, looked.inode};
 }
 
+// Why the guards refuse the place `path` names, "outside your home" aside:
+// wherever a file system is mounted a second time, outside the home, every
+// folder of it has a name there.
+std::optional<std::string> protectedAt(const std::string& path, const std::string& home) {
+    auto reason = guard::reasonAgainstBothHomes(path, home);
+    if (reason && *reason == kOutside) return std::nullopt;
+    return reason;
+}
+
+// Why the guards refuse the folder a mount shows, by the places where the
+// whole of it can be reached (`shown`): one of them protected, or every one
+// of them outside the home.
+std::optional<std::string> refusedFolder(const std::vector<mountpoints::Shown>& shown,
+                                         const std::string& home) {
+    bool any = false;
+    bool allOutside = true;
+    for (const mountpoints::Shown& s : shown) {
+        if (!s.whole) continue;
+        any = true;
+        const auto reason = guard::reasonAgainstBothHomes(s.path, home);
+        if (reason && *reason != kOutside) return reason;
+        allOutside = allOutside && reason.has_value();
+    }
+    if (any && allOutside) return std::string(kOutside);
+    return std::nullopt;
+}
+
 }  // namespace
 
 ScannedPlaces::ScannedPlaces(const AsScanned& scanned, const mountpoints::Reader& readTable)
-    : m_table(mountpoints::read(readTable)) {
+    : m_table(mountpoints::read(readTable)), m_home(scanned.home()) {
     // In path order a folder comes before what lies in it, so its members find
     // it resolved already.
     for (const auto& [path, listing] : scanned.byPath()) {
@@ -97,15 +126,18 @@ AsScanned::Listing ScannedPlaces::holding(const std::string& path) const {
 }
 
 std::optional<std::string> ScannedPlaces::judgeMount(const mountpoints::Mount& mount,
-                                                     AsScanned::Listing& listing) {
+                                                     AsScanned::Listing& listing,
+                                                     std::optional<std::string>& refused) {
     // The table says where else its file system shows the folder: there its
     // records are found by path, even when the folder's own path now shows
     // another file system mounted over it.
-    for (const mountpoints::Shown& shown : mountpoints::shownElsewhere(m_table, mount)) {
+    const std::vector<mountpoints::Shown> elsewhere = mountpoints::shownElsewhere(m_table, mount);
+    for (const mountpoints::Shown& shown : elsewhere) {
         listing.fold(atOrBelow(shown.path));
         // The folder belongs to the record that holds it.
         if (shown.whole) listing.fold(holding(shown.path));
     }
+    refused = refusedFolder(elsewhere, m_home);
     // A mount point shows the root of what is mounted there: for a bind mount,
     // the device and inode of the folder it was made from.
     const folderhandles::Look& root = placeOf(mount.point);
@@ -133,12 +165,20 @@ AsScanned::Found ScannedPlaces::atOrInside(const std::string& path) {
     // file system: what the records there say holds, even when the folder's
     // first path now shows another file system mounted over it.
     for (const auto& [mount, root] : mountpoints::above(m_table, *real.path)) {
-        for (const mountpoints::Shown& shown : mountpoints::shownAt(m_table, mount->device, root))
+        for (const mountpoints::Shown& shown : mountpoints::shownAt(m_table, mount->device, root)) {
             found.listing.fold(atOrBelow(shown.path));
+            // Its own path the guards have judged already.
+            if (shown.whole && shown.path != *real.path && !found.refused)
+                found.refused = protectedAt(shown.path, m_home);
+        }
     }
     for (const mountpoints::Mount* mount : mountpoints::atOrInside(m_table, *real.path)) {
-        auto why = judgeMount(*mount, found.listing);
+        std::optional<std::string> refused;
+        auto why = judgeMount(*mount, found.listing, refused);
         if (why && !found.notChecked) found.notChecked = std::move(why);
+        if (refused && !found.refused) {
+            found.refused = mount->point == *real.path ? *refused : *refused + " mounted inside it";
+        }
     }
     return found;
 }

@@ -14,6 +14,11 @@
 // judged by the records at or inside that folder and, when none is at it, by
 // the nearest record that holds it: the folder is part of that item.
 //
+// A place the guards never let go (the home, ~/Documents, another user's
+// folder) is refused under every name a mount gives it: a row whose folder is
+// such a place by another name, or that holds a folder mounted from one, is
+// held back, code or no code.
+//
 // Every look is made by directory handles, so no path is too long for it. What
 // the check needs and cannot look at or read (the mount table, the row's own
 // folder, a folder mounted inside it) is said, and the row then asks for the
@@ -75,9 +80,11 @@ private:
     // What the records at `path` said, else the nearest ones whose path holds it.
     AsScanned::Listing holding(const std::string& path) const;
     // What the records where `mount`'s folder can be reached said, and why it
-    // could not be looked at, when it could not.
+    // could not be looked at, when it could not. `refused`: why the guards
+    // refuse that folder, when they do.
     std::optional<std::string> judgeMount(const mountpoints::Mount& mount,
-                                          AsScanned::Listing& listing);
+                                          AsScanned::Listing& listing,
+                                          std::optional<std::string>& refused);
 
     // What the records at each place, or inside it, said.
     std::unordered_map<Place, AsScanned::Listing, PlaceHash> m_within;
@@ -85,6 +92,7 @@ private:
     // resolved; ordered, so the records below a folder are one range of keys.
     std::map<std::string, AsScanned::Listing> m_byPath;
     mountpoints::Table m_table;
+    std::string m_home;
     std::unordered_map<std::string, folderhandles::Look> m_places;
     folderhandles::Resolver m_folders;
     // Folders taken as resolved from their own look, not resolved again.

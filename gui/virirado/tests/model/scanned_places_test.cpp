@@ -329,3 +329,35 @@ TEST(ScannedPlacesMounted, AnOvermountedReviewFolderIsFoundByTheMountTable) {
             << at;
     }
 }
+
+// A place the guards protect is refused under the name a mount gives it, and
+// only such a place: the home's folder mounted a second time outside the home
+// (as a file system's top is, wherever it is mounted again) and a folder from
+// outside the home mounted inside a row refuse nothing.
+TEST(ScannedPlacesMounted, OnlyAProtectedPlaceIsRefusedUnderAnotherName) {
+    const auto mounted = virirado::testing::ownMounts();
+    if (!mounted) {
+        TempHome root;
+        const fs::path h = root.path / "home";
+        for (const char* folder : {"Documents/old", ".cache/a/bm", ".cache/b/om", "mnt"})
+            fs::create_directories(h / folder);
+        fs::create_directories(root.path / "again");
+        fs::create_directories(root.path / "outside");
+        return runWithOwnMounts(root.path, {bindMount(h / "Documents", h / ".cache/a/bm"),
+                                            bindMount(h / "Documents", h / "mnt"),
+                                            bindMount(root.path, root.path / "again"),
+                                            bindMount(root.path / "outside", h / ".cache/b/om")});
+    }
+    const std::string h = (*mounted / "home").string();
+    const auto refused = [&h](const std::string& path) {
+        const AsScanned scanned({record("x", path, "safe")}, h);
+        ScannedPlaces places(scanned, mountpoints::readOwnTable);
+        return scanned.judge(row("x", path), places).refused;
+    };
+    EXPECT_EQ(refused(h + "/.cache/a"), "protected: ~/Documents mounted inside it");
+    EXPECT_EQ(refused(h + "/.cache/a/bm"), "protected: ~/Documents");
+    EXPECT_EQ(refused(h + "/mnt/old"), "protected: ~/Documents");
+    EXPECT_EQ(refused(h + "/.cache/b"), std::nullopt);
+    EXPECT_EQ(refused(h + "/.cache"), "protected: ~/Documents mounted inside it");
+    EXPECT_EQ(refused(mounted->string() + "/again/home/.cache/b"), std::nullopt);
+}

@@ -156,6 +156,69 @@ TEST(RowsAsScanned, AReviewFolderMountedInsideASafeRowAsksForTheCode) {
     expectTheCodeForTheTank(w);
 }
 
+// What "Clean the tank" comes to: the banner of a refusal, or "sheet" when a
+// sheet opened instead.
+std::string tankAnswer(HostileWindow& w) {
+    w.content->model().requestPreview();
+    if (!w.waitFor([&] { return w.state().banner.has_value() || w.confirmSheet() != nullptr; },
+                   kHangMs)) {
+        return "no answer";
+    }
+    return w.confirmSheet() != nullptr ? "sheet" : *w.state().banner;
+}
+
+TEST(RowsAsScanned, AProtectedPlaceMountedInsideARowOrAboveItIsHeldBack) {
+    // ~/Documents is bound at ~/.cache/alphacache/bm, inside the safe x0, and
+    // the home itself at ~/.cache/betacache/hm, inside x1; ~/mnt is a bind of
+    // ~/Documents, so x2, ~/mnt/old, is ~/Documents/old. The guards never
+    // let those places go, code or no code; an engine that crosses mount
+    // points would empty them through the rows.
+    const auto mounted = testing::ownMounts();
+    if (!mounted) {
+        const fs::path root =
+            fs::temp_directory_path() / ("vprotected-" + std::to_string(::getpid()));
+        const fs::path home = root / "home";
+        folderIn(home, "Documents/old");
+        for (const char* point : {".cache/alphacache/bm", ".cache/betacache/hm", "mnt"})
+            fs::create_directories(home / point);
+        testing::runWithOwnMounts(
+            root, {testing::bindMount(home / "Documents", home / ".cache/alphacache/bm"),
+                   testing::bindMount(home, home / ".cache/betacache/hm"),
+                   testing::bindMount(home / "Documents", home / "mnt")});
+        fs::remove_all(root);
+        return;
+    }
+    const std::vector<std::pair<std::string, std::string>> rows{
+        {".cache/alphacache", "protected: ~/Documents mounted inside it"},
+        {".cache/betacache", "protected folder mounted inside it"},
+        {"mnt/old", "protected: ~/Documents"}};
+    // Each "Clean the tank" is answered with the next row alone.
+    HostileWindow w(*mounted / "home", [&rows](const fs::path& h) {
+        std::string items, ticked, answers;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::string id = "x" + std::to_string(i);
+            items += (i > 0 ? "," : "") + record(id, h / rows[i].first, "safe", "trash");
+            ticked += (i > 0 ? ",\"" : "\"") + id + "\"";
+            answers += "on preview\nsay {\"event\":\"preview\",\"confirm_token\":\"tok" + id +
+                       "\",\"items\":[" + record(id, h / rows[i].first, "safe", "trash") + "]}\n";
+        }
+        return volume("1000000000", "100000000000") +
+               "on scan\nsay {\"event\":\"done\",\"items\":[" + items + "],\"ticked\":[" + ticked +
+               "],\"free_bytes\":1000000000,\"total_bytes\":100000000000}\n" + answers;
+    });
+    ASSERT_TRUE(w.scan());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(tankAnswer(w), "Held back 1: x" + std::to_string(i) + " (" + rows[i].second +
+                                     "). Nothing deleted. Preview again.")
+            << rows[i].first;
+        if (w.confirmSheet() != nullptr) w.content->model().dismissPreview();
+        w.content->model().dismissBanner();
+        w.refresh();
+    }
+    EXPECT_EQ(w.cleansSent(), 0);
+    EXPECT_TRUE(fs::exists(w.home / "Documents/old/data"));
+}
+
 TEST(RowsAsScanned, APlaceTheCheckCannotJudgeAsksForTheCodeAndSaysWhy) {
     // The window's own mount table is hidden: an empty file is bound over
     // /proc/self/mountinfo, so nothing can say what is mounted inside x1.
