@@ -178,7 +178,7 @@ std::optional<CleanLedger::Place> CleanLedger::takeAt(const std::string& id,
 }
 
 std::optional<CleanLedger::Place> CleanLedger::takeInOrder(
-    const std::string& id, const std::unordered_set<std::string_view>& named) {
+    const std::string& id, const std::unordered_set<std::string_view>& named, bool pathless) {
     const auto it = m_open.find(id);
     if (it == m_open.end()) return std::nullopt;
     const std::vector<Place>& places = it->second;
@@ -186,7 +186,7 @@ std::optional<CleanLedger::Place> CleanLedger::takeInOrder(
         const Place at = places[i];
         Clean& clean = m_cleans.at(at.clean);
         const std::string& key = clean.keys[at.row];
-        if (!key.empty() && named.contains(key)) continue;
+        if (!key.empty() && (pathless || named.contains(key))) continue;
         closeRow(at.clean, clean, at.row);
         return at;
     }
@@ -211,14 +211,18 @@ std::vector<CleanLedger::Named> CleanLedger::takeRows(const Json& event) {
         n.took = takeAt(n.id, n.key);
         if (n.took) byPlace.insert(n.key);
     }
-    // The others take the rows left in order, but a result naming the place of
-    // a row taken already, by this report or an earlier one, names that row
-    // again and takes none: never a row that another result names, nor one the
-    // report left unnamed.
+    // A result without a path is known by its id alone: it takes the first row
+    // left of its id that no result of this report names. One with a path names
+    // its place and no other: a row taken already, by this report or an earlier
+    // one, or a place never sent, whose row of that id did not go there. Only a
+    // row sent without a path, which no place can tell apart, may be its.
     for (Named& n : named) {
         if (n.took) continue;
-        if (!n.key.empty() && (byPlace.contains(n.key) || m_closedPlaces.contains(n.key))) continue;
-        n.took = takeInOrder(n.id, byPlace);
+        if (n.key.empty()) {
+            n.took = takeInOrder(n.id, byPlace, false);
+        } else if (!byPlace.contains(n.key) && !m_closedPlaces.contains(n.key)) {
+            n.took = takeInOrder(n.id, byPlace, true);
+        }
     }
     return named;
 }
@@ -276,7 +280,8 @@ std::optional<CleanLedger::Report> CleanLedger::take(const Json& event) {
         if (const auto took = tookById.find(n.id); took != tookById.end()) {
             namedAgain(n, took->second, report);
         } else {
-            namesClosed = namesClosed || m_closed.contains(n.id);
+            namesClosed = namesClosed || (n.key.empty() ? m_closed.contains(n.id)
+                                                        : m_closedPlaces.contains(n.key));
         }
     }
     if (report.taken.empty()) {

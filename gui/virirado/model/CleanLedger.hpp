@@ -10,8 +10,10 @@
 // of a result's "path" (`placeOf`) against that of each row sent. A result is,
 // in this order, the open row at its place; the same row again when this
 // report took the row at its place already; nothing when its place names a row
-// an earlier report answered; else the first open row of its id, in order,
-// that no result of this report names by place. The engine reports its cleans
+// an earlier report answered. A result without a path is the first open row of
+// its id, in order, that no result of this report names by place; one naming
+// a place never sent is only a row of its id sent without a path, since it
+// names no other place. The engine reports its cleans
 // in the order it took them, so a report that names no open row answers the
 // oldest clean still open; one whose results name only rows already closed (a
 // report sent twice) answers nothing. Rows of an answered clean that its report
@@ -149,9 +151,11 @@ private:
     // and row; none when no such row is open.
     std::optional<Place> takeAt(const std::string& id, const std::string& key);
     // Closes the first open row with `id`, the newest clean first, whose key
-    // no result of this report names (`named`); none when no such row is open.
+    // no result of this report names (`named`), and that was sent without a
+    // path when `pathless`; none when no such row is open.
     std::optional<Place> takeInOrder(const std::string& id,
-                                     const std::unordered_set<std::string_view>& named);
+                                     const std::unordered_set<std::string_view>& named,
+                                     bool pathless);
     // The results of a "clean" event that name an id, each taken for a row.
     std::vector<Named> takeRows(const Json& event);
     // A result naming again a row this report took (`took`: those of its id):

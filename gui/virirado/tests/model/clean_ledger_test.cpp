@@ -162,8 +162,8 @@ TEST(CleanLedger, ARowNamedTwiceGoesAsDeletedOnceDeletedIsSaid) {
     EXPECT_TRUE(r->taken[1].result["deleted"].get<bool>());
 
     // A result naming the path of one of them is that row's wherever it stands;
-    // one naming neither takes the row left; one naming a row taken already
-    // is that row's again. As (path taken for, whether it went), in report order.
+    // one naming neither takes no row; one naming a row taken already is that
+    // row's again. As (path taken for, whether it went), in report order.
     const auto at = [](const std::string& path, bool deleted) {
         Json named = result("a", deleted);
         named["path"] = path;
@@ -173,8 +173,7 @@ TEST(CleanLedger, ARowNamedTwiceGoesAsDeletedOnceDeletedIsSaid) {
     for (const auto& [results, expected] : std::vector<std::pair<std::vector<Json>, Taken>>{
              {{at("/home/ann/a2", true), at("/home/ann/a", false)},
               {{"/home/ann/a2", true}, {"/home/ann/a", false}}},
-             {{at("/tmp/other", false), at("/home/ann/a", true)},
-              {{"/home/ann/a2", false}, {"/home/ann/a", true}}},
+             {{at("/tmp/other", false), at("/home/ann/a", true)}, {{"/home/ann/a", true}}},
              {{at("/home/ann/a", false), at("/home/ann/a2", false), at("/home/ann/a2", true)},
               {{"/home/ann/a", false}, {"/home/ann/a2", true}}},
              // Named again while the other row is still open: still the row
@@ -241,11 +240,10 @@ TEST(CleanLedger, EachRowIsAnsweredOnceAndARowNoResultNamesIsUnknown) {
              // row, "deleted" winning; its sibling, named by no result, is unknown.
              {{at("/home/ann/a", false), at("/home/ann/a/", true)}, {{"/home/ann/a", true}}, true},
              {{at("/home/ann/a/", true), at("//home/ann/a", false)}, {{"/home/ann/a", true}}, true},
-             // A result naming a place never sent takes the row no result names,
-             // never one another result names.
-             {{at("/tmp/other", true), at("/home/ann/a", false)},
-              {{"/home/ann/a2", true}, {"/home/ann/a", false}},
-              false},
+             // A result naming a place never sent takes no row: the row no
+             // result names is unknown, never "deleted" by the other's word.
+             {{at("/tmp/other", true), at("/home/ann/a", false)}, {{"/home/ann/a", false}}, true},
+             {{at("/home/ann/a/..", true)}, {}, false},
              {{at("/home/ann/a", false), at("/tmp/other", true), at("/home/ann/a2", false)},
               {{"/home/ann/a", false}, {"/home/ann/a2", false}},
               false}}) {
@@ -257,7 +255,10 @@ TEST(CleanLedger, EachRowIsAnsweredOnceAndARowNoResultNamesIsUnknown) {
         for (const CleanLedger::Taken& t : r->taken)
             taken.emplace_back(*t.row.path, t.outcome == CleanLedger::Outcome::deleted);
         EXPECT_EQ(taken, c.taken) << Json(c.results).dump();
-        EXPECT_EQ(r->unknown.size(), c.twinUnknown ? 1u : 0u) << Json(c.results).dump();
+        EXPECT_EQ(r->unknown.size(), c.taken.empty() ? 2u
+                                     : c.twinUnknown ? 1u
+                                                     : 0u)
+            << Json(c.results).dump();
     }
 
     // One row of its id: a result naming another place takes nothing, so the
@@ -315,14 +316,18 @@ TEST(CleanLedger, EachResultComesWithItsRowAndAMissingFlagIsTheCleansOwn) {
     CleanLedger ledger;
     ledger.sent({row("a"), pathless("t")}, false);
     Json e = report({"a", "t"}, std::nullopt);
-    e["results"][0]["path"] = "~/Documents/keep.txt";
+    e["results"][0]["path"] = "//home/ann/./a/";
+    // A tool's row has no place to tell it by: a path its result names is no
+    // other row's.
+    e["results"][1]["path"] = "/home/ann/.cache/tool";
     auto r = ledger.take(e);
     ASSERT_TRUE(r);
     EXPECT_FALSE(r->saidDry);
     EXPECT_FALSE(r->readsDry());
     // Each result comes with the row it was taken for, as sent.
+    ASSERT_EQ(r->taken.size(), 2u);
     EXPECT_EQ(r->taken[0].row, row("a"));
-    EXPECT_EQ(r->taken[0].result["path"], "~/Documents/keep.txt");
+    EXPECT_EQ(r->taken[0].result["path"], "//home/ann/./a/");
     EXPECT_EQ(r->taken[1].row, pathless("t"));
 
     ledger.sent({row("d")}, true);

@@ -180,13 +180,13 @@ TEST_F(PipelineTest, ARowNoReportNamesStaysOpenUntilTheEngineEnds) {
 }
 
 TEST_F(PipelineTest, ALineNamesThePathSentAndTakesTheRunsOwnFlag) {
-    // The result keeps the id sent but names a file nobody touched, and says
-    // nothing of "dry_run": the clean went out as a real one.
+    // The result names the file in another spelling, and says nothing of
+    // "dry_run": the clean went out as a real one.
     preview(Json::array({row("a", small)}));
     h->client->confirmClean();
     ASSERT_EQ(lastSent()["dry_run"], false);
     Json moved = result("a");
-    moved["path"] = "~/Documents/keep.txt";
+    moved["path"] = "/" + small + "/.";
     h->event({{"event", "clean"}, {"clean_count", 1}, {"results", {moved}}});
     ASSERT_EQ(h->deleteRows.size(), 1u);
     ASSERT_EQ(h->deleteRows[0].size(), 1u);

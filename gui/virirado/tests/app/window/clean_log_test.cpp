@@ -340,16 +340,47 @@ TEST(CleanLog, AReportSentTwiceLeavesTheNextCleanToItsOwnReport) {
 }
 
 TEST(CleanLog, TheLineNamesThePathSentNotTheOneReported) {
+    // The engine names a's place in another spelling.
     HostileWindow w([](const fs::path& home) {
         return scanOf(home, {"a"}, "\"a\"",
                       "on preview\n" + previewOf(home, "tok", {"a"}) + "on clean\n" +
-                          reportOf(home, {"a"}, "\"dry_run\":false,", "~/Documents/keep.txt"));
+                          reportOf(home, {"a"}, "\"dry_run\":false,",
+                                   "/" + cacheItem(home, "a").string() + "/./"));
     });
     ASSERT_TRUE(w.scan());
     ASSERT_NE(cleanTheTank(w), nullptr);
     const std::string log = deletionLogs(w.home);
     EXPECT_NE(log.find(logLine("deleted", cacheItem(w.home, "a"))), std::string::npos) << log;
-    EXPECT_EQ(log.find("keep.txt"), std::string::npos) << log;
+    EXPECT_EQ(log.find("/./"), std::string::npos) << log;
+}
+
+TEST(CleanLog, AResultNamingAPlaceNeverSentAnswersNoRow) {
+    // a and b go out; the engine removes b, and reports b, and a "deleted" at
+    // a place it was never sent. a is still on disk: it was not tried, as far
+    // as anything can tell.
+    HostileWindow w([](const fs::path& home) {
+        return scanOf(home, {"a", "b"}, "\"a\",\"b\"",
+                      "on preview\n" + previewOf(home, "tok", {"a", "b"}) + "on clean\nremove " +
+                          cacheItem(home, "b").string() +
+                          "\nsay {\"event\":\"clean\",\"dry_run\":false,\"results\":[{\"id\":\"a\","
+                          "\"label\":\"item a\",\"path\":\"~/Documents/keep.txt\",\"realistic_"
+                          "size\":4096,\"deleted\":true,\"ok\":true},{\"id\":\"b\",\"label\":"
+                          "\"item b\",\"path\":\"" +
+                          cacheItem(home, "b").string() +
+                          "\",\"realistic_size\":4096,\"deleted\":true,\"ok\":true}]}\n");
+    });
+    ASSERT_TRUE(w.scan());
+    ConfirmSheet* sheet = cleanTheTank(w);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(fs::exists(cacheItem(w.home, "a")));
+    const std::string log = deletionLogs(w.home);
+    EXPECT_NE(log.find(logLine("deleted", cacheItem(w.home, "b"))), std::string::npos) << log;
+    EXPECT_NE(log.find(unknownLine(cacheItem(w.home, "a"))), std::string::npos) << log;
+    EXPECT_EQ(w.deletionLogLines(), 2) << log;
+    EXPECT_EQ(w.state().banner, "Deleted 1 items. Log: ~/Library/Logs/Virirado/ 1 not tried.");
+    EXPECT_EQ(headline(sheet), "Freed 4.1 KB \u00B7 1 deleted \u00B7 0 failed");
+    EXPECT_NE(w.row("a"), nullptr);
+    EXPECT_EQ(w.row("b"), nullptr);
 }
 
 TEST(CleanLog, AReportSilentOnDryRunIsTheRealCleanThatWasSent) {
