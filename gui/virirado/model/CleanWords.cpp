@@ -13,7 +13,7 @@ struct Counts {
     int64_t deleted = 0;
     int64_t wouldGo = 0;
     int64_t failed = 0;
-    const Json* firstFailure = nullptr;
+    const CleanLedger::Taken* firstFailure = nullptr;
 };
 
 Counts counted(const CleanLedger::Report& report) {
@@ -27,15 +27,18 @@ Counts counted(const CleanLedger::Report& report) {
                 ++c.wouldGo;
                 break;
             case Outcome::failed:
-                if (c.failed++ == 0) c.firstFailure = &t.result;
+                if (c.failed++ == 0) c.firstFailure = &t;
                 break;
         }
     }
     return c;
 }
 
-std::string label(const Json& result) {
-    return jsonText(jsonField(result, "label")).value_or("?");
+// The row a result was taken for, by the label the sheet showed it with: the
+// result's own may name another row, and the log names the row.
+std::string label(const CleanLedger::Taken& t) {
+    if (!t.row.label.empty()) return t.row.label;
+    return jsonText(jsonField(t.result, "label")).value_or("?");
 }
 
 }  // namespace
@@ -68,7 +71,7 @@ std::string banner(const CleanLedger::Report& report,
             (logProblem ? DeleteLog::notWritten(*logProblem) : "Log: ~/Library/Logs/Virirado/");
     } else {
         words += "Deleted " + std::to_string(c.deleted) + ", failed " + std::to_string(c.failed) +
-                 ": " + label(*c.firstFailure) + " (" + reason(*c.firstFailure) + "). " +
+                 ": " + label(*c.firstFailure) + " (" + reason(c.firstFailure->result) + "). " +
                  (logProblem ? DeleteLog::notWritten(*logProblem) : "See log.");
     }
     if (!report.unknown.empty()) {
@@ -84,7 +87,7 @@ std::vector<durozizo::CleanProgress::Result> sheetResults(const CleanLedger::Rep
         if (t.clean != clean) continue;
         const bool failed = t.outcome == Outcome::failed;
         results.push_back(
-            {label(t.result), jsonInt(jsonField(t.result, "realistic_size")), !failed,
+            {label(t), jsonInt(jsonField(t.result, "realistic_size")), !failed,
              failed ? reason(t.result) : jsonText(jsonField(t.result, "msg")).value_or("")});
     }
     return results;

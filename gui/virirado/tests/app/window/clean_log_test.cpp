@@ -383,6 +383,35 @@ TEST(CleanLog, AResultNamingAPlaceNeverSentAnswersNoRow) {
     EXPECT_EQ(w.row("b"), nullptr);
 }
 
+TEST(CleanLog, AResultIsToldByTheRowItIsForNotTheLabelItCarries) {
+    // a and b go out; b goes. The engine's results swap the labels: a's failure
+    // calls itself "item b", b's deletion "item a". The banner and the sheet
+    // name the row the result was taken for, as the log does.
+    HostileWindow w([](const fs::path& home) {
+        const auto result = [&home](const std::string& id, const std::string& label, bool deleted) {
+            return "{\"id\":\"" + id + "\",\"label\":\"" + label + "\",\"path\":\"" +
+                   cacheItem(home, id).string() + "\",\"realistic_size\":4096,\"deleted\":" +
+                   (deleted ? "true,\"ok\":true}" : "false,\"ok\":false,\"msg\":\"busy\"}");
+        };
+        return scanOf(home, {"a", "b"}, "\"a\",\"b\"",
+                      "on preview\n" + previewOf(home, "tok", {"a", "b"}) + "on clean\nremove " +
+                          cacheItem(home, "b").string() +
+                          "\nsay {\"event\":\"clean\",\"dry_run\":false,\"results\":[" +
+                          result("a", "item b", false) + "," + result("b", "item a", true) +
+                          "]}\n");
+    });
+    ASSERT_TRUE(w.scan());
+    ConfirmSheet* sheet = cleanTheTank(w);
+    ASSERT_NE(sheet, nullptr);
+    const std::string log = deletionLogs(w.home);
+    EXPECT_NE(log.find(logLine("failed", cacheItem(w.home, "a")) + "busy\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find(logLine("deleted", cacheItem(w.home, "b"))), std::string::npos) << log;
+    EXPECT_EQ(w.state().banner, "Deleted 1, failed 1: item a (busy). See log.");
+    ASSERT_EQ(w.state().cleanProgress->failures.size(), 1u);
+    EXPECT_EQ(w.state().cleanProgress->failures[0].label, "item a");
+}
+
 TEST(CleanLog, AReportSilentOnDryRunIsTheRealCleanThatWasSent) {
     HostileWindow w([](const fs::path& home) {
         return scanOf(home, {"a"}, "\"a\"",
