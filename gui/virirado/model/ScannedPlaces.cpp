@@ -11,6 +11,7 @@ namespace guard = durozizo::DeleteGuard;
 // Why a row's place could not be checked, beside the mount table's.
 constexpr const char* kRowNotLookedAt = "it could not be looked at";
 constexpr const char* kMountNotLookedAt = "a folder mounted inside it could not be looked at";
+constexpr const char* kMountNotScanned = "a folder mounted inside it is not in the scan";
 // The guards' word for a place that is not the user's.
 constexpr std::string_view kOutside = "outside your home";
 
@@ -126,16 +127,23 @@ AsScanned::Listing ScannedPlaces::holding(const std::string& path) const {
 }
 
 std::optional<std::string> ScannedPlaces::judgeMount(const mountpoints::Mount& mount,
+                                                     const std::string& rowPoint,
                                                      AsScanned::Listing& listing,
                                                      std::optional<std::string>& refused) {
     // The table says where else its file system shows the folder: there its
     // records are found by path, even when the folder's own path now shows
     // another file system mounted over it.
     const std::vector<mountpoints::Shown> elsewhere = mountpoints::shownElsewhere(m_table, mount);
+    bool named = false;
+    bool held = false;
     for (const mountpoints::Shown& shown : elsewhere) {
         listing.fold(atOrBelow(shown.path));
+        if (!shown.whole) continue;
         // The folder belongs to the record that holds it.
-        if (shown.whole) listing.fold(holding(shown.path));
+        const AsScanned::Listing holder = holding(shown.path);
+        named = true;
+        held = held || holder.any;
+        listing.fold(holder);
     }
     refused = refusedFolder(elsewhere, m_home);
     // A mount point shows the root of what is mounted there: for a bind mount,
@@ -143,6 +151,11 @@ std::optional<std::string> ScannedPlaces::judgeMount(const mountpoints::Mount& m
     const folderhandles::Look& root = placeOf(mount.point);
     if (!root.looked) return kMountNotLookedAt;
     listing.fold(within(placeIn(*root.looked)));
+    // A folder with a name elsewhere that no record holds is one the scan never
+    // judged (records inside it speak for themselves only): what it holds is
+    // known to nobody. The row at the mount point itself is the scan's record
+    // of the folder.
+    if (named && !held && !refused && mount.point != rowPoint) return kMountNotScanned;
     return std::nullopt;
 }
 
@@ -174,7 +187,7 @@ AsScanned::Found ScannedPlaces::atOrInside(const std::string& path) {
     }
     for (const mountpoints::Mount* mount : mountpoints::atOrInside(m_table, *real.path)) {
         std::optional<std::string> refused;
-        auto why = judgeMount(*mount, found.listing, refused);
+        auto why = judgeMount(*mount, *real.path, found.listing, refused);
         if (why && !found.notChecked) found.notChecked = std::move(why);
         if (refused && !found.refused) {
             found.refused = mount->point == *real.path ? *refused : *refused + " mounted inside it";

@@ -12,7 +12,9 @@
 // its path even when its old path now shows something else (another file
 // system mounted over it); its device and inode are looked at too. The row is
 // judged by the records at or inside that folder and, when none is at it, by
-// the nearest record that holds it: the folder is part of that item.
+// the nearest record that holds it: the folder is part of that item. With no
+// record holding it, what it holds is known to no record, and the row asks
+// for the typed code.
 //
 // A place the guards never let go (the home, ~/Documents, another user's
 // folder) is refused under every name a mount gives it: a row whose folder is
@@ -80,10 +82,11 @@ private:
     // What the records at `path` said, else the nearest ones whose path holds it.
     AsScanned::Listing holding(const std::string& path) const;
     // What the records where `mount`'s folder can be reached said, and why it
-    // could not be looked at, when it could not. `refused`: why the guards
-    // refuse that folder, when they do.
+    // could not be judged, when it could not (no look at it, or no record
+    // holds it). `refused`: why the guards refuse that folder, when they do.
+    // `rowPoint`: the real location of the row's own folder.
     std::optional<std::string> judgeMount(const mountpoints::Mount& mount,
-                                          AsScanned::Listing& listing,
+                                          const std::string& rowPoint, AsScanned::Listing& listing,
                                           std::optional<std::string>& refused);
 
     // What the records at each place, or inside it, said.

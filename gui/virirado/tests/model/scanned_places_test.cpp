@@ -361,3 +361,46 @@ TEST(ScannedPlacesMounted, OnlyAProtectedPlaceIsRefusedUnderAnotherName) {
     EXPECT_EQ(refused(h + "/.cache"), "protected: ~/Documents mounted inside it");
     EXPECT_EQ(refused(mounted->string() + "/again/home/.cache/b"), std::nullopt);
 }
+
+// ~/site, which no record holds, is bound into the safe x1, and ~/proj, of
+// which the scan listed only the safe ~/proj/node_modules, into x2: what the
+// folder holds is known to no record, and an engine that crosses mount points
+// would empty it through the row. A folder of the row itself bound inside it
+// is the row's, and asks nothing.
+TEST(ScannedPlacesMounted, AMountedFolderNoRecordHoldsAsksForTheCode) {
+    const auto mounted = virirado::testing::ownMounts();
+    if (!mounted) {
+        TempHome home;
+        const fs::path h = home.path;
+        for (const char* folder : {"site", "proj/node_modules", ".cache/a/bm", ".cache/b/pm",
+                                   ".cache/c/own", ".cache/c/sm", ".cache/d/tm"})
+            fs::create_directories(h / folder);
+        return runWithOwnMounts(h, {bindMount(h / "site", h / ".cache/a/bm"),
+                                    bindMount(h / "proj", h / ".cache/b/pm"),
+                                    bindMount(h / ".cache/c/own", h / ".cache/c/sm"),
+                                    {"tmpfs", (h / ".cache/d/tm").string(), "tmpfs", 0, ""}});
+    }
+    const std::string h = mounted->string();
+    const std::optional<std::string> notScanned = "a folder mounted inside it is not in the scan";
+    const std::string a = h + "/.cache/a";
+    EXPECT_EQ(placedIn(h, {record("x1", a, "safe")}, row("x1", a)),
+              std::make_pair(std::string("safe"), notScanned));
+    const std::string b = h + "/.cache/b";
+    EXPECT_EQ(placedIn(h, {record("x2", b, "safe"), record("n", h + "/proj/node_modules", "safe")},
+                       row("x2", b)),
+              std::make_pair(std::string("safe"), notScanned));
+    // Held by a record, the folder is judged by it, as before.
+    EXPECT_EQ(
+        placedIn(h, {record("x2", b, "safe"), record("p", h + "/proj", "safe")}, row("x2", b)),
+        std::make_pair(std::string("safe"), kChecked));
+    const std::string c = h + "/.cache/c";
+    EXPECT_EQ(placedIn(h, {record("x3", c, "safe")}, row("x3", c)),
+              std::make_pair(std::string("safe"), kChecked));
+    // A file system shown nowhere else has no other name to judge.
+    const std::string d = h + "/.cache/d";
+    EXPECT_EQ(placedIn(h, {record("x4", d, "safe")}, row("x4", d)),
+              std::make_pair(std::string("safe"), kChecked));
+    // The row whose own folder is the mount point is the scan's record of it.
+    EXPECT_EQ(placedIn(h, {record("x5", a + "/bm", "safe")}, row("x5", a + "/bm")),
+              std::make_pair(std::string("safe"), kChecked));
+}

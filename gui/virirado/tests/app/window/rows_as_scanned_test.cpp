@@ -254,6 +254,40 @@ TEST(RowsAsScanned, APlaceTheCheckCannotJudgeAsksForTheCodeAndSaysWhy) {
     expectTheCodeToGuardTheClean(w, sheet);
 }
 
+TEST(RowsAsScanned, AFolderNoRecordHoldsMountedInsideARowAsksForTheCodeAndSaysWhy) {
+    // ~/site, which the scan never listed, is bound at ~/.cache/alphacache/bm,
+    // inside the safe x1: no record says what it holds, and an engine that
+    // crosses mount points would empty it through x1.
+    const auto mounted = testing::ownMounts();
+    if (!mounted) {
+        const fs::path root = fs::temp_directory_path() / ("vsite-" + std::to_string(::getpid()));
+        const fs::path home = root / "home";
+        folderIn(home, "site");
+        folderIn(home, ".cache/alphacache/bm");
+        testing::runWithOwnMounts(
+            root, {testing::bindMount(home / "site", home / ".cache/alphacache/bm")});
+        fs::remove_all(root);
+        return;
+    }
+    HostileWindow w(*mounted / "home", [](const fs::path& home) {
+        const fs::path cache = home / ".cache/alphacache";
+        return script(record("x1", cache, "safe", "trash"), "\"x1\"",
+                      record("x1", cache, "safe", "trash"));
+    });
+    ASSERT_TRUE(w.scan());
+    w.content->model().requestPreview();
+    ConfirmSheet* sheet = nullptr;
+    ASSERT_TRUE(w.waitFor([&] { return (sheet = w.confirmSheet()) != nullptr; }, kHangMs))
+        << w.state().banner.value_or("no banner");
+    ASSERT_TRUE(testing::activateSheet(sheet));
+    const auto* why = sheet->findChild<ClampedLabel*>("notChecked");
+    ASSERT_NE(why, nullptr);
+    EXPECT_TRUE(why->isVisible());
+    EXPECT_EQ(why->text().toStdString(),
+              "This place could not be checked: a folder mounted inside it is not in the scan.");
+    expectTheCodeToGuardTheClean(w, sheet);
+}
+
 TEST(RowsAsScanned, ARowListedStricterWhileTheSheetIsOpenIsHeldBack) {
     // The sheet shows x1 safe, without a code; then the engine lists x1 again,
     // now to check first.
