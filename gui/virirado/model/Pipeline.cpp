@@ -121,7 +121,10 @@ void EngineClient::confirmClean() {
 void EngineClient::finishRecheck(const PreviewPayload& payload, const std::vector<HeldRow>& held) {
     Batch batch(*this);
     m_state.verifying = false;
-    if (!m_state.preview || m_state.preview->token != payload.token) {
+    // The list on show is no longer the one confirmed and checked: a new answer
+    // lapses the confirmation, under the same token too, which would confirm
+    // the engine's new list with rows nobody confirmed, checked or recorded.
+    if (!m_state.preview || *m_state.preview != payload) {
         m_run.dropped();
         return;
     }

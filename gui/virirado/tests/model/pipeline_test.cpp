@@ -117,7 +117,7 @@ TEST_F(PipelineTest, CleanBannersForFailures) {
               {"results",
                {{{"id", "a"}, {"label", "X"}, {"ok", false}},
                 {{"id", "b"}, {"label", "Y"}, {"ok", false}}}}});
-    EXPECT_EQ(state().banner, "Deleted 0, failed 2: X (no reason was given). See log.");
+    EXPECT_EQ(state().banner, "Deleted 0, failed 2: Item a (no reason was given). See log.");
     EXPECT_EQ(h->client->records().size(), 2u);  // nothing said deleted
     EXPECT_EQ(state().scanGeneration, 1);
     EXPECT_EQ(state().cleanProgress->failures.size(), 2u);
@@ -304,7 +304,7 @@ TEST_F(PipelineTest, ARealCleanReportedDryIsLoggedAsItsResultsSay) {
     // a, which only "ok" calls done, is no deletion: the log says "failed".
     const std::string doubt =
         "The engine's answer could not be trusted: it called a real clean a dry run.";
-    EXPECT_EQ(state().banner, doubt + " Deleted 1, failed 1: ? (dry run). See log.");
+    EXPECT_EQ(state().banner, doubt + " Deleted 1, failed 1: Item a (dry run). See log.");
     ASSERT_TRUE(state().cleanProgress);
     EXPECT_FALSE(state().cleanProgress->readsDry());
     EXPECT_EQ(state().cleanProgress->doubt, doubt);
@@ -335,7 +335,7 @@ TEST_F(PipelineTest, ARealCleanReportedDryThatDeletedNothingReadsOneWayAndIsDoub
     EXPECT_EQ(state().freeBytes, 5);
     const std::string doubt =
         "The engine's answer could not be trusted: it called a real clean a dry run.";
-    EXPECT_EQ(state().banner, doubt + " Deleted 0, failed 1: ? (dry run). See log. 1 not tried.");
+    EXPECT_EQ(state().banner, doubt + " Deleted 0, failed 1: Item a (dry run). See log. 1 not tried.");
     ASSERT_TRUE(state().cleanProgress);
     const auto& run = *state().cleanProgress;
     EXPECT_FALSE(run.readsDry());
@@ -638,6 +638,34 @@ TEST_F(PipelineTest, ANewItemTheEngineKeepsTickedIsLetGo) {
     preview(Json::array({row("a", small)}), "tok2");
     ASSERT_TRUE(state().preview);
     EXPECT_EQ(state().preview->token, "tok2");
+}
+
+TEST_F(PipelineTest, AListChangedUnderTheSameTokenWhileTheDiskIsReCheckedLapsesTheConfirmation) {
+    // Two requests out; the first answer is confirmed. The second comes during
+    // the re-check with the same token and one more row, and its check ends
+    // first: that token now confirms a list nobody confirmed or re-checked.
+    h->executor.hold = true;
+    h->client->requestPreview();
+    h->client->requestPreview();
+    answer(Json::array({row("a", small)}), "tok");
+    h->executor.drain();
+    ASSERT_TRUE(state().preview);
+    const auto sent = h->world->sent.size();
+    h->client->confirmClean();
+    ASSERT_TRUE(state().verifying);
+    answer(Json::array({row("a", small), row("b", other)}), "tok");
+    ASSERT_EQ(h->executor.waiting(), 2u);
+    h->executor.drain(true);
+    EXPECT_FALSE(state().verifying);
+    EXPECT_TRUE(sentSince(sent).empty());
+    EXPECT_FALSE(state().cleanProgress);
+    // The new list is on show, to be confirmed for itself.
+    ASSERT_TRUE(state().preview);
+    EXPECT_EQ(state().preview->rows.size(), 2u);
+    h->client->confirmClean();
+    h->executor.drain();
+    EXPECT_EQ(sentSince(sent), std::vector<std::string>{"clean"});
+    EXPECT_EQ(h->client->pendingRows().size(), 2u);
 }
 
 TEST_F(PipelineTest, PreviewsFasterThanAPersonReadsChangeNothing) {
