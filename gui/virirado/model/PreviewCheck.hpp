@@ -28,7 +28,8 @@ CheckedPreview previewCheck(PreviewPayload payload, const AsScanned& scanned,
 // The last look at the disk before the engine is asked to delete, against the
 // records as they are now: a row they judge stricter than the sheet showed it,
 // or one whose place cannot be checked now when the sheet asked no code for
-// that, would go without the code it now needs. The held rows, in order.
+// that, would go without the code it now needs; so would rows bigger on disk
+// than the sizes for which the sheet asked none. The held rows.
 std::vector<HeldRow> recheck(const PreviewPayload& payload, const AsScanned& scanned,
                              const std::string& home, const mountpoints::Reader& readTable);
 

@@ -335,7 +335,8 @@ TEST_F(PipelineTest, ARealCleanReportedDryThatDeletedNothingReadsOneWayAndIsDoub
     EXPECT_EQ(state().freeBytes, 5);
     const std::string doubt =
         "The engine's answer could not be trusted: it called a real clean a dry run.";
-    EXPECT_EQ(state().banner, doubt + " Deleted 0, failed 1: Item a (dry run). See log. 1 not tried.");
+    EXPECT_EQ(state().banner,
+              doubt + " Deleted 0, failed 1: Item a (dry run). See log. 1 not tried.");
     ASSERT_TRUE(state().cleanProgress);
     const auto& run = *state().cleanProgress;
     EXPECT_FALSE(run.readsDry());
@@ -440,6 +441,31 @@ TEST_F(PipelineTest, RecheckMeasuresTheFileInThisClientsHome) {
     if (!allocated) GTEST_SKIP() << "this file system cannot allocate ahead";
     h->event({{"event", "done"}, {"items", {item("big", "~/big.img")}}, {"ticked", {"big"}}});
     preview(Json::array({row("big", "~/big.img", 60'000'000)}));
+    ASSERT_TRUE(state().preview) << state().banner.value_or("");
+    h->client->confirmClean();
+    EXPECT_EQ(lastSent()["cmd"], "clean") << state().banner.value_or("");
+}
+
+TEST_F(PipelineTest, ARowBiggerOnDiskThanTheCodeAllowsIsHeldWhenTheSheetAskedNone) {
+    // 2.1 GB on disk, shown as 1.5 GB: within the size check's leeway, but one
+    // item over 2 GB needs the typed code, which the sheet did not ask.
+    const std::string big = home.file("big.img", 0);
+    const int fd = ::open(big.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const bool allocated = ::posix_fallocate(fd, 0, 2'100'000'000) == 0;
+    ::close(fd);
+    if (!allocated) GTEST_SKIP() << "this file system cannot allocate 2.1 GB ahead";
+    h->event({{"event", "done"}, {"items", {item("big", big)}}, {"ticked", {"big"}}});
+    preview(Json::array({row("big", big, 1'500'000'000)}));
+    ASSERT_TRUE(state().preview) << state().banner.value_or("");
+    const auto sent = h->world->sent.size();
+    h->client->confirmClean();
+    EXPECT_EQ(state().banner,
+              "Held back 1: Item big (bigger than scanned). Nothing deleted. Preview again.");
+    EXPECT_EQ(sentSince(sent), std::vector<std::string>{"untick"});
+    // Shown at its size, the row asks the code, and goes with it.
+    h->event({{"event", "done"}, {"items", {item("big", big)}}, {"ticked", {"big"}}});
+    preview(Json::array({row("big", big, 2'100'000'000)}));
     ASSERT_TRUE(state().preview) << state().banner.value_or("");
     h->client->confirmClean();
     EXPECT_EQ(lastSent()["cmd"], "clean") << state().banner.value_or("");
