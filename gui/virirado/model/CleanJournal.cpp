@@ -176,6 +176,20 @@ std::optional<std::string> writeWhole(int folder, const std::string& name,
     return std::nullopt;
 }
 
+// Lets go of the record `name`, whose rows have their lines. Where the folder
+// will not let the name go (its rights changed since the record was made), the
+// record is emptied in place: left whole, its rows would be logged again, as
+// "unknown", at every start. False when neither could be done.
+bool dropRecord(int folder, const std::string& name, const std::string& home) {
+    if (::unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT) return true;
+    const int fd =
+        ::openat(folder, name.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool done = logfolder::writeAll(fd, CleanJournal::format(home, {})) && ::fsync(fd) == 0;
+    ::close(fd);
+    return done;
+}
+
 // The whole text of an open record, or none with why in `problem`.
 std::optional<std::string> readOpen(int fd, std::string& problem) {
     struct stat st {};
@@ -256,7 +270,7 @@ CleanJournal::~CleanJournal() {
         Claim& claim = m_claims[place];
         if (claim.lock < 0) continue;
         // Rows whose lines are not on disk stay for the next start.
-        if (m_where != place || m_rows.empty()) ::unlinkat(claim.folder, claim.name.c_str(), 0);
+        if (m_where != place || m_rows.empty()) dropRecord(claim.folder, claim.name, m_home);
         ::unlinkat(claim.folder, (claim.name + ".new").c_str(), 0);
         ::unlinkat(claim.folder, (claim.name + ".lock").c_str(), 0);
         ::close(claim.lock);
@@ -352,7 +366,7 @@ std::optional<std::string> CleanJournal::keep(Rows rows) {
 
 void CleanJournal::removeFrom(Place place) {
     const Claim& claim = m_claims[place];
-    ::unlinkat(claim.folder, claim.name.c_str(), 0);
+    dropRecord(claim.folder, claim.name, m_home);
     ::fsync(claim.folder);
 }
 
@@ -422,7 +436,7 @@ void CleanJournal::settleOne(int folder, const std::string& shown, const std::st
         done = setAside;
     }
     if (done) {
-        ::unlinkat(folder, name.c_str(), 0);
+        dropRecord(folder, name, m_home);
         ::unlinkat(folder, (name + ".new").c_str(), 0);
         ::unlinkat(folder, lock.c_str(), 0);
     }

@@ -1,7 +1,10 @@
 // The record of rows sent: on disk before the clean goes out, each row gone
 // from it once its line is in the deletion log, and what a run killed
 // mid-clean left there logged once as "unknown" at the next start.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -227,6 +230,56 @@ TEST(CleanJournalLeftovers, ARecordThatCannotBeReadIsSetAsideWithWhyAndNeverRead
     EXPECT_FALSE(fs::exists(logs / "deleted-20260301.log"));
     EXPECT_TRUE(fs::exists(logs / "clean-journal-7-1.unreadable"));
     EXPECT_TRUE(CleanJournal(home.path.string(), "").settle(kNow).problems.empty());
+}
+
+// Sets or clears a folder's immutable flag: nothing in it can then be made or
+// removed, by root too, while the files in it can still be written. False
+// where the file system or the user cannot.
+bool setImmutable(const fs::path& folder, bool on) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+struct Immutable {
+    fs::path folder;
+    bool on;
+    explicit Immutable(fs::path f) : folder(std::move(f)), on(setImmutable(folder, true)) {}
+    ~Immutable() {
+        if (on) setImmutable(folder, false);
+    }
+};
+
+TEST(CleanJournalLeftovers, ARecordTheFolderWillNotLetGoIsEmptiedSoNoStartLogsItAgain) {
+    // The log folder stops letting names go after the record was made (its
+    // rights changed): the record's rows, logged already, must not come back
+    // as "unknown" at every start.
+    TempHome home;
+    const fs::path logs = logFolderOf(home.path);
+    const CleanJournal::Rows rows{{{1, 0}, rowOf("a", "/h/a")}};
+    CleanJournal run(home.path.string(), "");
+    ASSERT_EQ(run.keep(rows), std::nullopt);
+    killedRunRecording(home.path, "", {{{2, 0}, rowOf("b", "/h/b")}});
+    std::ofstream(logs / "deleted-20260301.log").flush();
+    const Immutable fixed(logs);
+    if (!fixed.on) GTEST_SKIP() << "this file system or user cannot make a folder immutable";
+    // The run's own row answered and logged: its record is let go.
+    ASSERT_EQ(run.keep({}), std::nullopt);
+    EXPECT_EQ(recordedIds(logs), std::vector<std::string>{"b"});
+    // The killed run's row is logged once, by the first start only.
+    EXPECT_EQ(CleanJournal(home.path.string(), "").settle(kNow).rows, 1u);
+    const std::string logged = deletionLog(home.path);
+    EXPECT_NE(logged.find("\t/h/b\t"), std::string::npos) << logged;
+    EXPECT_EQ(recordedIds(logs), std::vector<std::string>{});
+    EXPECT_EQ(CleanJournal(home.path.string(), "").settle(kNow + 60).rows, 0u);
+    EXPECT_EQ(deletionLog(home.path), logged);
 }
 
 TEST(CleanJournalFormat, EveryFieldComesBackAndNothingShortOfAWholeRecordIsRead) {
