@@ -40,6 +40,18 @@ void startSignalsAfresh() {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
+// Nothing the app was handed open goes on to the engine: a launcher's pipe or
+// socket would stay open for as long as the engine and its helpers run. Marked
+// to close at exec, not closed: QProcess's own pipe to the child must last
+// until then. Only calls a forked copy of a threaded program may make.
+void handOnNothingOpen() {
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+    for (int fd = 3; fd < 1024; ++fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+}
+
 }  // namespace
 
 QtEngineProcess::QtEngineProcess(EngineGroup::Sender send) : m_group(std::move(send)) {}
@@ -112,6 +124,7 @@ std::optional<std::string> QtEngineProcess::launch(const std::string& executable
         // 64 KiB it took thousands of turns, each with a frame of the scanning
         // animation, and minutes. The kernel may refuse the size; nothing is lost.
         ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kPipeBytes);
+        handOnNothingOpen();
     });
 
     QObject::connect(process, &QProcess::readyReadStandardOutput, process, [this, process] {

@@ -3,6 +3,7 @@
 // ending that already happened sends nothing more. And the real app over the
 // scripted engine: it starts its engine however it was started, and its engine
 // ends with it however it ends.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -396,6 +397,37 @@ TEST(EngineGroup, TheEngineStartsWithNoSignalBlockedOrIgnored) {
     std::ifstream in(written);
     const std::string text{std::istreambuf_iterator<char>(in), {}};
     EXPECT_EQ(text, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+}
+
+// Started holding a descriptor its launcher left open (no close-on-exec), the
+// app keeps it to itself: the engine, and what the engine starts, would hold a
+// launcher's pipe or socket open for as long as they run.
+TEST(EngineGroup, TheEngineHoldsNothingTheAppWasHandedOpen) {
+    const fs::path handed = fs::temp_directory_path() / ("vhanded-" + std::to_string(::getpid()));
+    std::ofstream(handed).flush();
+    RealApp a("", [&handed] {
+        const int fd = ::open(handed.c_str(), O_RDONLY);
+        if (fd >= 0 && fd != 50) {
+            ::dup2(fd, 50);
+            ::close(fd);
+        }
+    });
+    ASSERT_TRUE(a.app.waitForStarted(kHangMs));
+    ASSERT_TRUE(a.answered()) << a.errors();
+    const pid_t engine = a.engine();
+    ASSERT_GT(engine, 0);
+    // What of `pid`'s open descriptors name the handed file.
+    const auto holds = [&handed](pid_t pid) {
+        std::error_code ec;
+        for (const auto& fd :
+             fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd", ec)) {
+            if (fs::read_symlink(fd.path(), ec) == handed) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(holds(static_cast<pid_t>(a.app.processId())));
+    EXPECT_FALSE(holds(engine));
+    fs::remove(handed);
 }
 
 TEST(EngineGroup, AnEngineThatIgnoresEverythingEndsWithAKilledApp) {
