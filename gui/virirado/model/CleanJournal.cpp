@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <set>
 
@@ -174,6 +175,18 @@ std::optional<std::string> writeWhole(int folder, const std::string& name,
     }
     if (::fsync(folder) != 0) return std::string(std::strerror(errno));
     return std::nullopt;
+}
+
+// The two texts name one home: the same path once repeated and trailing
+// separators and "." names are left out.
+bool sameHome(const std::string& a, const std::string& b) {
+    const auto normal = [](const std::string& home) {
+        std::string p = std::filesystem::path(home).lexically_normal().string();
+        while (p.size() > 1 && p.ends_with('/'))
+            p.pop_back();
+        return p;
+    };
+    return normal(a) == normal(b);
 }
 
 // Lets go of the record `name`, whose rows have their lines. Where the folder
@@ -392,13 +405,14 @@ void CleanJournal::settleIn(Place place, std::time_t now, Settled& settled) {
         ::close(listed);
     }
     for (const std::string& name : names)
-        settleOne(folder, std::string(kShown[place]) + "/", name, now, settled);
+        settleOne(place, folder, name, now, settled);
     ::fsync(folder);
     ::close(folder);
 }
 
-void CleanJournal::settleOne(int folder, const std::string& shown, const std::string& name,
-                             std::time_t now, Settled& settled) {
+void CleanJournal::settleOne(Place place, int folder, const std::string& name, std::time_t now,
+                             Settled& settled) {
+    const std::string shown = std::string(kShown[place]) + "/";
     const std::string lock = name + ".lock";
     const int fd = ::openat(folder, lock.c_str(),
                             O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
@@ -413,7 +427,9 @@ void CleanJournal::settleOne(int folder, const std::string& shown, const std::st
     std::optional<Parsed> parsed;
     if (text) parsed = parse(*text, &problem);
     bool done = problem.empty();
-    if (parsed && parsed->home != m_home) {
+    // Every record in the log folder is this home's, whatever spelling of it
+    // (a trailing "/", a ".") its run had: its lines go to the log beside it.
+    if (parsed && place == runtimeFolder && !sameHome(parsed->home, m_home)) {
         // Another home's, in the runtime folder: its own start settles it.
         ::close(fd);
         return;

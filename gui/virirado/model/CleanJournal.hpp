@@ -107,8 +107,7 @@ private:
     bool claim(Place place, int folder, std::string& problem);
     void removeFrom(Place place);
     void settleIn(Place place, std::time_t now, Settled& settled);
-    // `shown`: the folder as the person knows it, with its trailing slash.
-    void settleOne(int folder, const std::string& shown, const std::string& name, std::time_t now,
+    void settleOne(Place place, int folder, const std::string& name, std::time_t now,
                    Settled& settled);
 
     std::string m_home;

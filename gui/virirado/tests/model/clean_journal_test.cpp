@@ -211,6 +211,30 @@ TEST(CleanJournalLeftovers, AKilledRunsRowsAreLoggedUnknownOnceAndOnlyWhenNoRunH
     EXPECT_EQ(deletionLog(home.path), logged);
 }
 
+TEST(CleanJournalLeftovers, AKilledRunsRowsAreLoggedWhateverSpellingOfTheHomeItHad) {
+    // The killed run had its home as "<home>/" (or "<home>/."): the same
+    // folder, the same deletion log. Its rows were left for good.
+    TempHome home;
+    TempHome runtime;
+    const std::string h = home.path.string();
+    killedRunRecording(h + "/", "", {{{1, 0}, rowOf("a", "/h/a")}});
+    EXPECT_EQ(recordedIds(logFolderOf(home.path)), std::vector<std::string>{"a"});
+    // In the runtime folder, where homes meet, a record is judged by its home:
+    // one goes there while the log folder is a link, which it refuses.
+    fs::rename(logFolderOf(home.path), home.path / "moved");
+    fs::create_directory_symlink(home.path / "moved", logFolderOf(home.path));
+    killedRunRecording(h + "/.", runtime.path.string(), {{{1, 0}, rowOf("b", "/h/b")}});
+    EXPECT_EQ(recordedIds(runtime.path / "virirado"), std::vector<std::string>{"b"});
+    fs::remove(logFolderOf(home.path));
+    fs::rename(home.path / "moved", logFolderOf(home.path));
+    EXPECT_EQ(CleanJournal(h, runtime.path.string()).settle(kNow).rows, 2u);
+    const std::string logged = deletionLog(home.path);
+    EXPECT_NE(logged.find("\t/h/a\t"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("\t/h/b\t"), std::string::npos) << logged;
+    EXPECT_EQ(recordedIds(logFolderOf(home.path)), std::vector<std::string>{});
+    EXPECT_EQ(recordedIds(runtime.path / "virirado"), std::vector<std::string>{});
+}
+
 TEST(CleanJournalLeftovers, ARecordThatCannotBeReadIsSetAsideWithWhyAndNeverReadAgain) {
     TempHome home;
     const fs::path logs = logFolderOf(home.path);
