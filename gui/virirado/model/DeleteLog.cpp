@@ -1,5 +1,6 @@
 #include "DeleteLog.hpp"
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +62,11 @@ Appended append(std::string_view text, const std::string& home, std::time_t now)
     const logfolder::Opened file = logfolder::openFile(folder.fd, name);
     ::close(folder.fd);
     if (file.fd < 0) return {file.problem};
+    // Another run of the app on this home may append at the same moment: a
+    // failed write is cut back to where the file stood, which must not cut a
+    // line the other wrote meanwhile. Held until the file is closed.
+    while (::flock(file.fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
     struct stat before {};
     const bool sized = ::fstat(file.fd, &before) == 0;
     Appended appended;

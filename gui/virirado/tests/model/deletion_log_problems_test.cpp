@@ -3,6 +3,7 @@
 // written is said and kept, and written once it can.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -10,9 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "DeleteLog.hpp"
 #include "LogFolder.hpp"
@@ -158,6 +162,49 @@ TEST(DeletionLogProblems, APlantedLogIsRefusedAndItsLinesComeBack) {
     fs::remove_all(log.folder);
     EXPECT_EQ(DeleteLog::refused({}, log.home, kMoment, expected->lines), std::nullopt);
     EXPECT_EQ(contents(log.dayFile), expected->lines);
+}
+
+// A second run of the app on the same home, appending to the day's file at
+// the same moment: a write that fails on a full disk is cut back to where the
+// file stood, which would cut a line the other wrote meanwhile. So each write
+// waits while another holds the file.
+TEST(DeletionLogProblems, AWriteWaitsForAnotherAppendingToTheSameLog) {
+    TempFolder temp;
+    LogHome log(temp.path / "home");
+    std::ofstream(log.dayFile) << "earlier\n";
+    const int other = ::open(log.dayFile.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(other, &st), 0);
+    // Someone waits for the file's lock: /proc/locks lists the waiter with "->".
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    const auto waited = [&inode] {
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);) {
+            if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    std::atomic<bool> done = false;
+    std::optional<DeleteLog::Unwritten> left;
+    std::thread writer([&] {
+        left = DeleteLog::write(went("/x1"), {}, std::nullopt, log.home, kMoment);
+        done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done && !waited() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(done) << "written while another run held the log";
+    const std::string theirs = "their line\n";
+    EXPECT_EQ(::write(other, theirs.data(), theirs.size()), static_cast<ssize_t>(theirs.size()));
+    ::close(other);
+    writer.join();
+    EXPECT_EQ(left, std::nullopt);
+    const std::string written = contents(log.dayFile);
+    EXPECT_TRUE(written.starts_with("earlier\n" + theirs)) << written;
+    EXPECT_TRUE(written.ends_with("\tdeleted\t4096\t/x1\t\n")) << written;
 }
 
 // On a full disk the lines come back with the system's reason, and nothing of
