@@ -8,23 +8,19 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
-#include <QMainWindow>
 #include <QScrollBar>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <set>
 
 #ifdef VIRIRADO_TOOLS_CAN_LISTEN
 #include "ReaderAsks.hpp"
 #endif
 
-#include "CleanupList.hpp"
-#include "ContentView.hpp"
 #include "Fonts.hpp"
 #include "PaintedAccessible.hpp"
-#include "QuietServices.hpp"
-#include "RecordingEngine.hpp"
-#include "RecordingFileActions.hpp"
+#include "RecordingWindow.hpp"
 
 namespace {
 
@@ -64,30 +60,14 @@ std::vector<ItemRecord> makeRecords() {
 }
 
 // One window over 10,000 rows, every group open, shown offscreen.
-struct Window {
-    testing::RecordingEngine engine;
-    MemoryStore settings;
-    FixedClock clock{1'772'366'400.0, 794'059'200.35};
-    testing::RecordingFileActions files;
-    QMainWindow window;
-    ContentView* content = nullptr;
-    CleanupList* list = nullptr;
+struct Window : bench::RecordingWindow {
     std::set<std::string> allOpen;
 
-    Window() {
-        content =
-            new ContentView(testing::quietServices(engine, settings, clock, files, "/home/bench"));
-        window.setCentralWidget(content);
-        window.resize(1280, 840);
-        engine.onChanged = [this] { content->engineChanged(); };
-        window.show();
-        QCoreApplication::processEvents();
-        engine.load(makeRecords(), 100'000'000'000, 500'000'000'000);
+    Window() : RecordingWindow(makeRecords()) {
         for (const TreeGroup& g : content->model().view().groups)
             allOpen.insert(g.key);
         content->model().setExpanded(allOpen);
         content->refreshNow();
-        list = content->findChild<CleanupList*>("cleanupList");
         QCoreApplication::processEvents();
     }
 };

@@ -11,16 +11,11 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QMainWindow>
 #include <memory>
 
-#include "CleanupList.hpp"
-#include "ContentView.hpp"
 #include "Fonts.hpp"
 #include "PaintedAccessible.hpp"
-#include "QuietServices.hpp"
-#include "RecordingEngine.hpp"
-#include "RecordingFileActions.hpp"
+#include "RecordingWindow.hpp"
 
 #ifdef VIRIRADO_TOOLS_CAN_LISTEN
 #include "ReaderAsks.hpp"
@@ -54,30 +49,14 @@ std::vector<ItemRecord> makeRecords() {
     return out;
 }
 
-struct Window {
-    testing::RecordingEngine engine;
-    MemoryStore settings;
-    FixedClock clock{1'772'366'400.0, 794'059'200.35};
-    testing::RecordingFileActions files;
-    QMainWindow window;
-    ContentView* content = nullptr;
-    CleanupList* list = nullptr;
-
-    Window() {
-        content =
-            new ContentView(testing::quietServices(engine, settings, clock, files, "/home/bench"));
-        window.setCentralWidget(content);
-        window.resize(1280, 840);
-        engine.onChanged = [this] { content->engineChanged(); };
-        window.show();
-        QCoreApplication::processEvents();
-        engine.load(makeRecords(), 100'000'000'000, 500'000'000'000);
+struct Window : bench::RecordingWindow {
+    // The group open and selected, the keys in the list.
+    Window() : RecordingWindow(makeRecords()) {
         const WindowView view = content->model().view();
         const TreeGroup& group = view.groups.front();
         content->model().setExpanded({group.key});
         content->model().setSelection(group.id());
         content->refreshNow();
-        list = content->findChild<CleanupList*>("cleanupList");
         list->setFocus(Qt::TabFocusReason);
         QCoreApplication::processEvents();
     }
