@@ -12,6 +12,7 @@ namespace guard = durozizo::DeleteGuard;
 constexpr const char* kRowNotLookedAt = "it could not be looked at";
 constexpr const char* kMountNotLookedAt = "a folder mounted inside it could not be looked at";
 constexpr const char* kMountNotScanned = "a folder mounted inside it is not in the scan";
+constexpr const char* kOwnNotScanned = "its folder is mounted from one not in the scan";
 // The guards' word for a place that is not the user's.
 constexpr std::string_view kOutside = "outside your home";
 
@@ -153,10 +154,10 @@ std::optional<std::string> ScannedPlaces::judgeMount(const mountpoints::Mount& m
     listing.fold(within(placeIn(*root.looked)));
     // A folder with a name elsewhere that no record holds is one the scan never
     // judged (records inside it speak for themselves only): what it holds is
-    // known to nobody. The row at the mount point itself is the scan's record
-    // of the folder.
-    if (named && !held && !refused && mount.point != rowPoint) return kMountNotScanned;
-    return std::nullopt;
+    // known to nobody. So is the row's own folder: its record judged the path
+    // the engine named, not the folder it shows.
+    if (!named || held || refused) return std::nullopt;
+    return mount.point == rowPoint ? kOwnNotScanned : kMountNotScanned;
 }
 
 AsScanned::Found ScannedPlaces::atOrInside(const std::string& path) {

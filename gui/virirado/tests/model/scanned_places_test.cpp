@@ -365,8 +365,9 @@ TEST(ScannedPlacesMounted, OnlyAProtectedPlaceIsRefusedUnderAnotherName) {
 // ~/site, which no record holds, is bound into the safe x1, and ~/proj, of
 // which the scan listed only the safe ~/proj/node_modules, into x2: what the
 // folder holds is known to no record, and an engine that crosses mount points
-// would empty it through the row. A folder of the row itself bound inside it
-// is the row's, and asks nothing.
+// would empty it through the row; so would a row whose own folder is ~/site
+// bound elsewhere. A folder of the row itself bound inside it is the row's,
+// and asks nothing.
 TEST(ScannedPlacesMounted, AMountedFolderNoRecordHoldsAsksForTheCode) {
     const auto mounted = virirado::testing::ownMounts();
     if (!mounted) {
@@ -400,7 +401,12 @@ TEST(ScannedPlacesMounted, AMountedFolderNoRecordHoldsAsksForTheCode) {
     const std::string d = h + "/.cache/d";
     EXPECT_EQ(placedIn(h, {record("x4", d, "safe")}, row("x4", d)),
               std::make_pair(std::string("safe"), kChecked));
-    // The row whose own folder is the mount point is the scan's record of it.
+    // A row whose own folder is the mount point: its record judged the path.
     EXPECT_EQ(placedIn(h, {record("x5", a + "/bm", "safe")}, row("x5", a + "/bm")),
+              std::make_pair(
+                  std::string("safe"),
+                  std::optional<std::string>("its folder is mounted from one not in the scan")));
+    EXPECT_EQ(placedIn(h, {record("x5", a + "/bm", "safe"), record("s", h + "/site", "safe")},
+                       row("x5", a + "/bm")),
               std::make_pair(std::string("safe"), kChecked));
 }
