@@ -69,6 +69,8 @@ std::optional<TimePoint> jsonDate(const Json* value) {
 
 namespace {
 
+constexpr const char* kEllipsis = "\u2026";
+
 bool hidden(UChar32 c) {
     if (c == '\t' || c == '\n' || c == '\r') return false;
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
@@ -79,10 +81,20 @@ bool hidden(UChar32 c) {
 
 std::string displaySafe(std::string_view text) {
     std::string out;
-    out.reserve(text.size());
+    out.reserve(std::min(text.size(), 4 * kShownCharacters));
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
-    for (int32_t i = 0; i < length;) {
+    // Where the text is cut when it turns out too long: after one character
+    // fewer than the most, so that "…" fits.
+    std::size_t cut = 0;
+    std::size_t shown = 0;
+    for (int32_t i = 0; i < length; ++shown) {
+        if (shown == kShownCharacters - 1) cut = out.size();
+        if (shown == kShownCharacters) {
+            out.resize(cut);
+            out += kEllipsis;
+            return out;
+        }
         const int32_t start = i;
         UChar32 c = 0;
         U8_NEXT(bytes, i, length, c);
