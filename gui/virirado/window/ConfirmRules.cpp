@@ -29,7 +29,10 @@ namespace ConfirmRules {
 bool needsTypedCode(const PreviewPayload& payload) {
     std::vector<int64_t> sizes;
     bool anyCheckFirst = false;
-    for (const PreviewRow& row : payload.deletableRows()) {
+    // The rows a clean may act on, looked at where they are: a copy of each
+    // took a tenth of a second at 300,000 rows.
+    for (const PreviewRow& row : payload.rows) {
+        if (!PreviewPayload::deletable(row)) continue;
         sizes.push_back(counted(row.realisticSize));
         if (row.safety == "review") anyCheckFirst = true;
     }
