@@ -197,7 +197,8 @@ void EngineClient::processEnded(int status) {
     if (status == 0 && !waited) return;
     const std::string_view tail = protocol::trimmed(m_channel.stderrTail());
     if (!tail.empty()) {
-        m_state.banner = m_deletionLog.withProblem(std::string(tail));
+        // Its last lines say why: a tail of many long characters keeps those.
+        m_state.banner = m_deletionLog.withProblem(displaySafe(tail, Keep::end));
     } else if (status == 0) {
         m_state.banner = m_deletionLog.withProblem("The engine stopped.");
     } else {

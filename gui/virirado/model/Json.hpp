@@ -39,10 +39,13 @@ inline constexpr std::size_t kShownCharacters = 1000;
 // and the bidirectional embedding, override and isolate controls become U+FFFD,
 // so no name can hide characters or show itself reversed ("exe.txt" as
 // "txt.exe"); and a text of more than kShownCharacters characters (code points)
-// is cut to fewer, with "…" as its last. Only what is kept is looked at, so a
-// message of megabytes costs no more than a short one. For display texts only;
-// ids and paths stay as the engine sent them.
-std::string displaySafe(std::string_view text);
+// is cut to fewer, with "…" where the rest was: after its start, or before its
+// end for a text whose last lines say the most (the engine's standard error).
+// Only what is kept is looked at, so a message of megabytes costs no more than
+// a short one. For display texts only; ids and paths stay as the engine sent
+// them.
+enum class Keep { start, end };
+std::string displaySafe(std::string_view text, Keep keep = Keep::start);
 // jsonString, made display-safe.
 std::optional<std::string> jsonText(const Json* value);
 

@@ -156,7 +156,7 @@ void EngineClient::holdBack(const std::vector<HeldRow>& held,
     untick(ids);
     m_state.banner = m_deletionLog.withProblem(
         "Held back " + std::to_string(held.size()) + ": " + held.front().first.label + " (" +
-        held.front().second + ")" + (held.size() != 1 ? " and more" : "") +
+        displaySafe(held.front().second) + ")" + (held.size() != 1 ? " and more" : "") +
         ". Nothing deleted. Preview again.");
 }
 
