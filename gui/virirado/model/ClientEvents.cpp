@@ -9,6 +9,13 @@
 
 namespace virirado {
 
+namespace {
+
+// The places of a scan that are kept, the newest last.
+constexpr std::size_t kPlacesKept = 16;
+
+}  // namespace
+
 using protocol::isArrayOfObjects;
 using protocol::isArrayOfStrings;
 
@@ -99,9 +106,13 @@ void EngineClient::onProgress(const Json& event) {
     m_state.place = jsonText(jsonField(event, "place")).value_or("");
     m_state.donePlaces = jsonInt(jsonField(event, "done"));
     m_state.totalPlaces = jsonInt(jsonField(event, "total"));
-    const auto& places = m_state.scanPlaces;
+    auto& places = m_state.scanPlaces;
     if (!m_state.place.empty() && (places.empty() || places.back() != m_state.place)) {
-        m_state.scanPlaces.push_back(m_state.place);
+        places.push_back(m_state.place);
+        // The window shows the last few. Kept whole, the list grew with every
+        // place an engine named, without bound, and was copied and compared
+        // with the published state at every read.
+        if (places.size() > kPlacesKept) places.erase(places.begin());
     }
 }
 

@@ -117,6 +117,24 @@ TEST(LongEngineWords, AMegabyteMessageIsCutInTheBannerAndWholeInTheTrafficLog) {
     EXPECT_TRUE(h.state().banner->ends_with("e\u0301\nfatal: out of memory"));
 }
 
+// A scan that names a new place at every step keeps only its last places:
+// kept whole, the list grew without bound, copied with the published state at
+// every read.
+TEST(LongEngineWords, AFloodOfPlacesKeepsTheLastOnes) {
+    ClientHarness h(engineAt("/e"));
+    h.client->start();
+    h.client->scan();
+    std::string flood;
+    for (int i = 0; i < 100000; ++i)
+        flood += "{\"event\":\"progress\",\"pct\":1,\"place\":\"~/p" + std::to_string(i) + "\"}\n";
+    h.raw(flood);
+    const auto& places = h.state().scanPlaces;
+    EXPECT_LE(places.size(), 16u);
+    ASSERT_GE(places.size(), 3u);
+    EXPECT_EQ(places.back(), "~/p99999");
+    EXPECT_EQ(places[places.size() - 3], "~/p99997");
+}
+
 TEST(LongEngineLines, ALinePastTheBoundIsRefusedWholeWithABanner) {
     ClientHarness h(engineAt("/e"), {"--no-autoscan"}, "/nonexistent-home", 1000);
     h.client->start();
