@@ -250,12 +250,14 @@ struct Home {
 void preview(int count) {
     const auto made = Clock::now();
     Home h(count);
-    std::printf("preview of %d items: home made in %.1f s; the line is %.1f MB\n", count,
-                secondsSince(made), static_cast<double>(h.preview.size()) / 1e6);
+    std::printf("preview of %d items (each a file in a home made in %.1f s):\n", count,
+                secondsSince(made));
     std::fflush(stdout);
     Window w(h.home);
     w.content->model().scan();
     QCoreApplication::processEvents();
+    Responsiveness loop;
+    loop.start();
     const auto scanned = Clock::now();
     w.feed(h.done);
     if (!QTest::qWaitFor([&] { return w.object.state().place == "done"; }, 600000)) {
@@ -263,12 +265,14 @@ void preview(int count) {
         return;
     }
     w.repaint();
-    std::printf("  the scan's result (%.1f MB) to the repainted window: %.1f s\n",
-                static_cast<double>(h.done.size()) / 1e6, secondsSince(scanned));
+    const double result = secondsSince(scanned);
+    std::printf(
+        "  the scan's result (%.1f MB) to the repainted window: %.1f s; the event "
+        "loop's longest wait %lld ms\n",
+        static_cast<double>(h.done.size()) / 1e6, result, static_cast<long long>(loop.stop()));
     std::fflush(stdout);
     w.content->model().requestPreview();
     QCoreApplication::processEvents();
-    Responsiveness loop;
     loop.start();
     const auto start = Clock::now();
     w.feed(h.preview);
@@ -278,10 +282,10 @@ void preview(int count) {
     const double seconds = secondsSince(start);
     const qint64 worst = loop.stop();
     std::printf(
-        "  %s %.2f s after its first piece; the event loop's longest wait %lld ms; "
-        "banner: %s\n",
-        shown ? "sheet on show" : "no sheet", seconds, static_cast<long long>(worst),
-        w.object.state().banner.value_or("none").c_str());
+        "  the preview (%.1f MB): %s %.2f s after its first piece; the event loop's longest "
+        "wait %lld ms; banner: %s\n",
+        static_cast<double>(h.preview.size()) / 1e6, shown ? "sheet on show" : "no sheet", seconds,
+        static_cast<long long>(worst), w.object.state().banner.value_or("none").c_str());
 }
 
 }  // namespace
