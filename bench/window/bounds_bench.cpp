@@ -40,6 +40,7 @@
 #include "BenchWindow.hpp"
 #include "ClampedLabel.hpp"
 #include "ConfirmSheet.hpp"
+#include "PreviewCheck.hpp"
 #include "SheetHost.hpp"
 
 namespace {
@@ -286,6 +287,15 @@ void preview(int count) {
         "wait %lld ms; banner: %s\n",
         static_cast<double>(h.preview.size()) / 1e6, shown ? "sheet on show" : "no sheet", seconds,
         static_cast<long long>(worst), w.object.state().banner.value_or("none").c_str());
+    std::fflush(stdout);
+    if (!w.object.state().preview) return;
+    // What of that was the guards' look at the disk, on one thread of the pool.
+    const auto check = Clock::now();
+    const CheckedPreview checked = previewCheck(
+        *w.object.state().preview, AsScanned(w.object.client().records(), h.home), h.home);
+    std::printf("  of it the preview check alone: %.2f s (%zu rows held)\n", secondsSince(check),
+                checked.held.size());
+    std::fflush(stdout);
 }
 
 }  // namespace
