@@ -61,12 +61,18 @@ public:
     bool end_array() override { return closed(); }
     bool key(string_t& k) override {
         if (!going()) return false;
+        if (inList()) {
+            // Inside an entry being made; an entry of a list that holds no
+            // objects is only passed over.
+            if (m_entryDepth > 0) m_entry.key(std::move(k));
+            return true;
+        }
         if (m_depth == 1) {
             m_key = k;
             // Whether "items" is a list to read item by item shows only with its value.
             if (k == "items") return true;
         }
-        (m_entryDepth > 0 ? m_entry : m_event).key(std::move(k));
+        m_event.key(std::move(k));
         return true;
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {

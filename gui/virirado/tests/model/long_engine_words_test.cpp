@@ -246,6 +246,9 @@ TEST(LongEngineLines, ItemsReadAsTheyComeAreThoseOfTheWholeEvent) {
         R"({"event":"done","items":[]})",
         // A lone surrogate escape costs one character, not the list.
         R"({"event":"done","items":[{"id":"s","label":"caf\udcff"}]})",
+        // Fields after the list; a list of no objects holding objects of its own.
+        R"({"event":"done","items":[{"id":"a"}],"free_bytes":5,"volume":"V"})",
+        R"({"event":"done","items":[1,{"x":{"y":[2]}}],"after":{"z":3}})",
         // Not JSON, cut short, or no object.
         R"({"event":"done","items":[{"id":"a"})",
         R"(["event","done"])",
@@ -253,6 +256,15 @@ TEST(LongEngineLines, ItemsReadAsTheyComeAreThoseOfTheWholeEvent) {
     };
     for (const std::string& line : lines) {
         EXPECT_EQ(recordsViaReader(line), recordsViaTree(line)) << line;
+        // The rest of the event is the same too.
+        Json whole = protocol::parseLine(line);
+        Json read = readEvent(line, "/h").object;
+        if (whole.is_object()) whole.erase("items");
+        if (read.is_object()) read.erase("items");
+        EXPECT_EQ(read.is_discarded(), whole.is_discarded()) << line;
+        if (!whole.is_discarded()) {
+            EXPECT_EQ(read, whole) << line;
+        }
     }
 
     // A preview's rows, each row given again exactly counted once.
