@@ -188,9 +188,14 @@ void EngineClient::onError(const Json& event) {
     m_state.banner = message;
 }
 
-void EngineClient::onLineRefused() {
+void EngineClient::onLineSkipped(LineChannel::Unread why, std::size_t bytes) {
     Batch batch(*this);
     m_heard = true;
+    if (why == LineChannel::Unread::noMemory) {
+        m_state.banner = "The engine sent a line of " + finderSize(static_cast<int64_t>(bytes)) +
+                         ", more than the memory left could read. It was skipped unread.";
+        return;
+    }
     m_state.banner = "The engine sent a line longer than " +
                      finderSize(static_cast<int64_t>(m_channel.limits().maxLineBytes)) +
                      ". It was skipped unread.";

@@ -50,12 +50,13 @@ EngineClient::Batch::~Batch() {
 
 EngineClient::EngineClient(ClientServices services)
     : m_services(std::move(services)),
-      m_channel({m_services.maxLineBytes}, m_services.log, m_services.executor,
-                [home = m_services.home](std::string_view line, const std::atomic<bool>& stop) {
-                    return readEvent(line, home, &stop);
-                },
-                {[this](EngineEvent&& event) { handleEvent(std::move(event)); },
-                 [this] { onLineRefused(); }}),
+      m_channel(
+          {m_services.maxLineBytes}, m_services.log, m_services.executor,
+          [home = m_services.home](std::string_view line, const std::atomic<bool>& stop) {
+              return readEvent(line, home, &stop);
+          },
+          {[this](EngineEvent&& event) { handleEvent(std::move(event)); },
+           [this](LineChannel::Unread why, std::size_t bytes) { onLineSkipped(why, bytes); }}),
       m_deletionLog(m_services.writeDeleteLog, m_services.writeRefusedLog) {
     if (m_services.loadIncludePrivate) {
         m_state.includePrivate = m_services.loadIncludePrivate().value_or(true);

@@ -138,8 +138,8 @@ private:
     void onCancelled(const Json& event);
     void onError(const Json& event);
     void onScannerError(const Json& event);
-    // A line past the bound was skipped unread.
-    void onLineRefused();
+    // A line was skipped unread: past the bound, or too big for the memory left.
+    void onLineSkipped(LineChannel::Unread why, std::size_t bytes);
 
     // The clean pipeline.
     void askForPreview(bool quickDelete, const std::set<std::string>& ids);

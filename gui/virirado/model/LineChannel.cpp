@@ -61,7 +61,7 @@ void LineChannel::consume(std::string_view in) {
     for (std::size_t lf = in.find('\n'); lf != std::string_view::npos; lf = in.find('\n')) {
         if (m_pendingBytes + lf > m_limits.maxLineBytes) {
             dropPending();
-            refuse();
+            skip(Unread::tooLong, m_pendingBytes + lf);
         } else {
             std::vector<std::string> pieces;
             pieces.swap(m_pending);
@@ -89,10 +89,18 @@ void LineChannel::take(std::vector<std::string> pieces, std::string_view last) {
         const std::string_view line = protocol::trimmed(raw);
         if (line.empty()) return;
         const std::atomic<bool> never{false};
-        handleLogged(line, m_read(line, never));
+        EngineEvent event;
+        try {
+            event = m_read(line, never);
+        } catch (const std::bad_alloc&) {
+            skip(Unread::noMemory, line.size());
+            return;
+        }
+        handleLogged(line, std::move(event));
         return;
     }
     auto reading = std::make_shared<Reading>();
+    reading->bytes = bytes;
     reading->pieces = std::move(pieces);
     reading->pieces.emplace_back(last);
     m_waiting.push_back({std::move(reading), false, {}});
@@ -122,6 +130,20 @@ void readWhole(Reading& r, const Reader& read) {
     r.event = read(r.line, r.stop);
 }
 
+// The same, where running out of memory costs the line, not the app: what was
+// made of it is let go and the line is said to be skipped.
+template <typename Reading, typename Reader>
+void readOrSkip(Reading& r, const Reader& read) {
+    try {
+        readWhole(r, read);
+    } catch (const std::bad_alloc&) {
+        r.pieces = {};
+        r.line = {};
+        r.event = EngineEvent();
+        r.noMemory = true;
+    }
+}
+
 }  // namespace
 
 void LineChannel::pump() {
@@ -135,19 +157,22 @@ void LineChannel::pump() {
             continue;
         }
         if (!front.started) {
-            if (m_executor != nullptr &&
-                lengthOf(front.reading->pieces) >= m_limits.readAwayBytes) {
+            if (m_executor != nullptr && front.reading->bytes >= m_limits.readAwayBytes) {
                 startReading(front);
                 return;
             }
-            readWhole(*front.reading, m_read);
+            readOrSkip(*front.reading, m_read);
             front.reading->finished = true;
             front.started = true;
         }
         if (!front.reading->finished) return;
         const std::shared_ptr<Reading> reading = std::move(front.reading);
         m_waiting.pop_front();
-        if (!reading->line.empty()) handleLogged(reading->line, std::move(reading->event));
+        if (reading->noMemory) {
+            skip(Unread::noMemory, reading->bytes);
+        } else if (!reading->line.empty()) {
+            handleLogged(reading->line, std::move(reading->event));
+        }
     }
 }
 
@@ -155,7 +180,7 @@ void LineChannel::startReading(Waiting& waiting) {
     waiting.started = true;
     const std::shared_ptr<Reading> reading = waiting.reading;
     std::weak_ptr<int> alive = m_alive;
-    m_executor->run([reading, read = m_read] { readWhole(*reading, read); },
+    m_executor->run([reading, read = m_read] { readOrSkip(*reading, read); },
                     [this, alive, reading, generation = m_generation] {
                         if (alive.expired() || generation != m_generation) return;
                         reading->finished = true;
@@ -204,20 +229,25 @@ void LineChannel::keepPartial(std::string_view bytes) {
     if (m_pendingBytes + bytes.size() > m_limits.maxLineBytes) {
         // Past the bound the line is refused: none of it is kept, and the rest
         // of it up to its line feed must not be taken for a line of its own.
+        const std::size_t held = m_pendingBytes + bytes.size();
         dropPending();
         m_overlong = true;
-        refuse();
+        skip(Unread::tooLong, held);
     } else if (!bytes.empty()) {
         m_pendingBytes += bytes.size();
         m_pending.emplace_back(bytes);
     }
 }
 
-void LineChannel::refuse() {
-    afterLines([this] {
-        logTraffic("--", "a line longer than " + std::to_string(m_limits.maxLineBytes) +
-                             " bytes was skipped unread");
-        if (m_handlers.refused) m_handlers.refused();
+void LineChannel::skip(Unread why, std::size_t bytes) {
+    afterLines([this, why, bytes] {
+        logTraffic("--", why == Unread::tooLong
+                             ? "a line longer than " + std::to_string(m_limits.maxLineBytes) +
+                                   " bytes was skipped unread"
+                             : "a line of " + std::to_string(bytes) +
+                                   " bytes was skipped unread: there was not enough memory to "
+                                   "read it");
+        if (m_handlers.skipped) m_handlers.skipped(why, bytes);
     });
 }
 

@@ -39,11 +39,15 @@ public:
         // Lines at least this long are read off the window's thread.
         std::size_t readAwayBytes = 256u << 10;
     };
+    // Why a line was skipped unread: past the bound, or no memory was left to
+    // read it (it is dropped and the app goes on).
+    enum class Unread { tooLong, noMemory };
     struct Handlers {
         // One event, in the order its line came.
         std::function<void(EngineEvent&& event)> event;
-        // A line past the bound was refused, in the order it came.
-        std::function<void()> refused;
+        // A line of `bytes` (or more, past the bound) was skipped unread, in
+        // the order it came.
+        std::function<void(Unread why, std::size_t bytes)> skipped;
     };
 
     // `executor` may be null: every line is then read in place.
@@ -74,10 +78,14 @@ private:
     // A line read off the window's thread: its pieces, joined and checked there.
     struct Reading {
         std::vector<std::string> pieces;
+        // The line's length as it came.
+        std::size_t bytes = 0;
         std::atomic<bool> stop{false};
-        // Set by the reader: the line as logged (empty when it is dropped) and its event.
+        // Set by the reader: the line as logged (empty when it is dropped) and its
+        // event, or that no memory was left to read it.
         std::string line;
         EngineEvent event;
+        bool noMemory = false;
         bool finished = false;
     };
     // A line, or a step, in its turn.
@@ -96,7 +104,8 @@ private:
     void handleLogged(std::string_view line, EngineEvent&& event);
     // Keeps output that ends no line yet, up to the bound.
     void keepPartial(std::string_view bytes);
-    void refuse();
+    // Says in its turn that a line of `bytes` was skipped, and why.
+    void skip(Unread why, std::size_t bytes);
     void dropPending();
 
     Limits m_limits;

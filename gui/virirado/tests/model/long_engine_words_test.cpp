@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "EventReader.hpp"
+#include "LineChannel.hpp"
 #include "PreviewRequests.hpp"
 #include "Protocol.hpp"
 #include "client_fixture.hpp"
@@ -223,6 +224,41 @@ TEST(LongEngineLines, EndingTheEngineNowLeavesALongLineUnread) {
     EXPECT_TRUE(h.client->records().empty());
     EXPECT_EQ(h.state().freeBytes, 0);
     EXPECT_TRUE(h.handledLines().empty());
+}
+
+// Out of memory while a line is read, in place or away: the line is skipped
+// with a note, and the lines after it are read. Before, std::bad_alloc left
+// the reading and ended the app.
+TEST(LongEngineLines, ALineTheMemoryCannotHoldIsSkippedAndTheAppGoesOn) {
+    std::vector<std::pair<std::string, std::string>> logged;
+    std::vector<std::string> handled;
+    std::vector<std::pair<LineChannel::Unread, std::size_t>> skipped;
+    virirado::testing::FakeExecutor executor;
+    LineChannel channel(
+        {1000, 100},
+        [&](std::string_view prefix, std::string_view text) { logged.emplace_back(prefix, text); },
+        &executor,
+        [](std::string_view line, const std::atomic<bool>& stop) {
+            if (line.find("huge") != std::string_view::npos) throw std::bad_alloc();
+            return readEvent(line, "/h", &stop);
+        },
+        {[&](EngineEvent&& event) { handled.push_back(event.object.dump()); },
+         [&](LineChannel::Unread why, std::size_t bytes) { skipped.emplace_back(why, bytes); }});
+    const std::string inPlace = R"({"event":"a","huge":1})";
+    const std::string away = R"({"event":"c","huge":")" + std::string(200, 'x') + "\"}";
+    channel.consume(inPlace + "\n{\"event\":\"b\"}\n" + away + "\n{\"event\":\"d\"}\n");
+    EXPECT_EQ(handled, (std::vector<std::string>{R"({"event":"b"})", R"({"event":"d"})"}));
+    using Unread = LineChannel::Unread;
+    EXPECT_EQ(skipped, (std::vector<std::pair<Unread, std::size_t>>{
+                           {Unread::noMemory, inPlace.size()}, {Unread::noMemory, away.size()}}));
+    std::vector<std::string> notes;
+    for (const auto& [prefix, text] : logged) {
+        if (prefix == "--") notes.push_back(text);
+    }
+    EXPECT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes.back(),
+              "a line of " + std::to_string(away.size()) +
+                  " bytes was skipped unread: there was not enough memory to read it");
 }
 
 // Items read one at a time as the reader passes them come out as the whole
