@@ -15,9 +15,7 @@
 #include <random>
 
 #ifdef VIRIRADO_TOOLS_CAN_LISTEN
-#include <private/qguiapplication_p.h>
-#include <qpa/qplatformaccessibility.h>
-#include <qpa/qplatformintegration.h>
+#include "ReaderAsks.hpp"
 #endif
 
 #include "CleanupList.hpp"
@@ -208,44 +206,7 @@ void BM_ListSelectFarRowAndRepaint(benchmark::State& state) {
 BENCHMARK(BM_ListSelectFarRowAndRepaint)->Unit(benchmark::kMillisecond);
 
 #ifdef VIRIRADO_TOOLS_CAN_LISTEN
-// Reads every focus event as Orca 43 does when the keys enter the list (its
-// debug log): the element's role, states, name and description, its children
-// and its place in its parent, then the same of each ancestor up to the window.
-struct ReaderAsks {
-    static void read(QAccessibleInterface* element) {
-        for (QAccessibleInterface* e = element; e != nullptr; e = e->parent()) {
-            (void)e->role();
-            (void)e->state();
-            (void)e->text(QAccessible::Name);
-            (void)e->text(QAccessible::Description);
-            (void)e->childCount();
-            (void)e->rect();
-            if (QAccessibleInterface* up = e->parent()) (void)up->indexOfChild(e);
-            if (e->role() == QAccessible::Window) break;
-        }
-    }
-    static void handle(QAccessibleEvent* event) {
-        if (event->type() != QAccessible::Focus) return;
-        read(event->accessibleInterface());
-        ++focusEvents();
-    }
-    static int& focusEvents() {
-        static int count = 0;
-        return count;
-    }
-    ReaderAsks() {
-        previous = QAccessible::installUpdateHandler(&ReaderAsks::handle);
-        platform()->setActive(true);
-    }
-    ~ReaderAsks() {
-        platform()->setActive(false);
-        QAccessible::installUpdateHandler(previous);
-    }
-    static QPlatformAccessibility* platform() {
-        return QGuiApplicationPrivate::platformIntegration()->accessibility();
-    }
-    QAccessible::UpdateHandler previous = nullptr;
-};
+using bench::ReaderAsks;
 
 // The keys enter a list of 10,018 lines, its selected line far down, while a
 // screen reader listens: the focus goes to the list, one turn later to its

@@ -1,11 +1,13 @@
 // The largest-files map with 10,000 rows in the window's slot (1232 by 140, the
 // default window less its margins), offscreen: laying the tiles out and painting
-// all of them, and one hover step from tile to tile with what it repaints. The
-// target is one frame (16.7 ms) for the first, and a repaint of only the two
-// tiles and the card for the second.
+// all of them, one hover step from tile to tile with what it repaints, and one
+// arrow key moving the keys to the next tile. The target is one frame (16.7 ms)
+// for the first, and a repaint of only the two tiles (and the card) for the
+// steps.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPixmap>
@@ -196,6 +198,32 @@ void BM_MapHoverStep10k(benchmark::State& state, Fixture& f) {
     state.counters["map_px"] = 1232.0 * 140;
 }
 
+// The keys move from a tile to its neighbour and back with the arrow keys: the
+// step among 10,000 tiles and the repaint of the two rings.
+void BM_MapArrowStep10k(benchmark::State& state, Fixture& f) {
+    f.use(0);
+    f.map->activateWindow();
+    f.map->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    PaintArea area;
+    f.map->installEventFilter(&area);
+    const Qt::Key keys[2] = {Qt::Key_Right, Qt::Key_Left};
+    int which = 0;
+    std::int64_t steps = 0;
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, keys[which], Qt::NoModifier);
+        QApplication::sendEvent(f.map.get(), &press);
+        QCoreApplication::processEvents();
+        which ^= 1;
+        ++steps;
+    }
+    f.map->removeEventFilter(&area);
+    f.map->clearFocus();
+    state.counters["painted_px_per_step"] =
+        area.pixels / static_cast<double>(std::max<std::int64_t>(steps, 1));
+    state.counters["tiles"] = static_cast<double>(f.map->tiles().size());
+}
+
 // Each benchmark over the one fixture `main` owns.
 void registerAll(Fixture& f) {
     const auto add = [&f](const char* name, void (*run)(benchmark::State&, Fixture&),
@@ -210,6 +238,7 @@ void registerAll(Fixture& f) {
     add("BM_MapPaintOnly10k", BM_MapPaintOnly10k, benchmark::kMillisecond);
     add("BM_MapLayoutOnly10k", BM_MapLayoutOnly10k, benchmark::kMillisecond);
     add("BM_MapHoverStep10k", BM_MapHoverStep10k, benchmark::kMicrosecond);
+    add("BM_MapArrowStep10k", BM_MapArrowStep10k, benchmark::kMicrosecond);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CleanLedger.hpp"
 #include "DeleteLog.hpp"
 #include "EngineClient.hpp"
 #include "SilentProcess.hpp"
@@ -173,6 +174,67 @@ void BM_CleanReport(benchmark::State& state) {
         count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The ledger alone, rows told apart by place: every item goes out as its file
+// and its member's folder under one id, and the report names each folder first
+// with a trailing separator, then the file, so each result is found by place
+// and every place is compared in its normal form.
+std::vector<PreviewRow> rowsByPlace(int count) {
+    std::vector<PreviewRow> rows;
+    rows.reserve(static_cast<std::size_t>(count) * 2);
+    for (int i = 0; i < count; ++i) {
+        const std::string folder = "/home/ann/.cache/item" + std::to_string(i);
+        for (const std::string& path : {folder + ".bin", folder}) {
+            PreviewRow row;
+            row.id = id(i);
+            row.label = label(i);
+            row.path = path;
+            row.realisticSize = 4096;
+            row.action = "rm";
+            row.safety = "safe";
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
+Json reportByPlace(int count) {
+    Json results = Json::array();
+    for (int i = 0; i < count; ++i) {
+        const std::string folder = "/home/ann/.cache/item" + std::to_string(i);
+        for (const std::string& path : {folder + "/", folder + ".bin"}) {
+            results.push_back({{"id", id(i)},
+                               {"label", label(i)},
+                               {"path", path},
+                               {"realistic_size", 4096},
+                               {"deleted", true},
+                               {"ok", true}});
+        }
+    }
+    return {{"event", "clean"}, {"dry_run", false}, {"results", results}};
+}
+
+void BM_LedgerReportByPlace(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<PreviewRow> rows = rowsByPlace(count);
+    const Json report = reportByPlace(count);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto ledger = std::make_unique<CleanLedger>();
+        ledger->sent(rows, false);
+        state.ResumeTiming();
+        const auto taken = ledger->take(report);
+        state.PauseTiming();
+        if (!taken || taken->taken.size() != rows.size() || !taken->unknown.empty())
+            state.SkipWithError("the report was not taken for every row");
+        ledger.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = static_cast<double>(rows.size());
+    state.counters["per_row"] = benchmark::Counter(
+        static_cast<double>(rows.size()),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_CleanProgress)
     ->Arg(12500)
     ->Arg(25000)
@@ -185,6 +247,11 @@ BENCHMARK(BM_CleanReport)
     ->Arg(25000)
     ->Arg(50000)
     ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_LedgerReportByPlace)
+    ->Arg(12500)
+    ->Arg(50000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

@@ -1,7 +1,10 @@
 // A preview of every item judged by the folders on disk they name: 10,000 build
 // folders with two members each, in a temporary home made once. What the
-// background checks spend before the sheet opens and before the clean is sent.
+// background checks spend before the sheet opens and before the clean is sent:
+// with this process's own mount table, and with one of 2,000 more mounts, a
+// hundred of them inside rows.
 #include <benchmark/benchmark.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "AsScanned.hpp"
+#include "MountPoints.hpp"
 #include "ScannedPlaces.hpp"
 
 namespace {
@@ -62,19 +66,59 @@ const Scan& scanOf(int count) {
     return scan;
 }
 
-void BM_PreviewJudgedByPlace(benchmark::State& state) {
+// This process's table and, after it, 2,000 mounts elsewhere and, in every
+// hundredth row's debug folder, the next project's build folder bound.
+std::string crowdedTable(const Scan& scan) {
+    std::string text = mountpoints::readOwnTable().value_or("");
+    const mountpoints::Table own = mountpoints::parse(text);
+    int top = 0;
+    for (const mountpoints::Mount& m : own.mounts)
+        top = m.point == "/" ? m.id : top;
+    const auto line = [&](int id, dev_t device, const std::string& root, const std::string& at) {
+        text += std::to_string(id) + " " + std::to_string(top) + " " +
+                std::to_string(major(device)) + ":" + std::to_string(minor(device)) + " " + root +
+                " " + at + " rw - ext4 bench rw\n";
+    };
+    for (int i = 0; i < 2000; ++i)
+        line(900000 + i, makedev(0, 5000 + i), "/", "/run/vbench/" + std::to_string(i));
+    for (std::size_t i = 0; i + 1 < scan.records.size(); i += 100) {
+        const auto next = mountpoints::above(own, *scan.records[i + 1].path);
+        if (next.empty()) continue;
+        line(950000 + static_cast<int>(i), next.front().first->device, next.front().second,
+             *scan.records[i].path + "/debug");
+    }
+    return text;
+}
+
+void judgeAll(benchmark::State& state, const mountpoints::Reader& table) {
     const Scan& scan = scanOf(static_cast<int>(state.range(0)));
     std::size_t lookups = 0;
+    int notChecked = 0;
     for (auto _ : state) {
         const AsScanned scanned(scan.records, scan.home.string());
-        ScannedPlaces places(scanned);
+        ScannedPlaces places(scanned, table);
         int stricter = 0;
-        for (const PreviewRow& row : scan.rows)
-            stricter += AsScanned::tightened(row, scanned.judge(row, places)).safety != "safe";
+        notChecked = 0;
+        for (const PreviewRow& row : scan.rows) {
+            const AsScanned::Judgement judged = scanned.judge(row, places);
+            stricter += AsScanned::tightened(row, judged).safety != "safe";
+            notChecked += judged.notChecked.has_value();
+        }
         benchmark::DoNotOptimize(stricter);
         lookups = places.lookups();
     }
     state.counters["lookups"] = static_cast<double>(lookups);
+    // Rows whose place could not be checked: none when the table was read.
+    state.counters["notChecked"] = notChecked;
+}
+
+void BM_PreviewJudgedByPlace(benchmark::State& state) {
+    judgeAll(state, mountpoints::readOwnTable);
+}
+
+void BM_PreviewJudgedByPlaceAmongManyMounts(benchmark::State& state) {
+    const std::string table = crowdedTable(scanOf(static_cast<int>(state.range(0))));
+    judgeAll(state, [&table] { return table; });
 }
 
 void BM_PreviewJudgedByText(benchmark::State& state) {
@@ -91,4 +135,5 @@ void BM_PreviewJudgedByText(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PreviewJudgedByPlace)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewJudgedByPlaceAmongManyMounts)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewJudgedByText)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -291,8 +291,9 @@ void preview(int count) {
     if (!w.object.state().preview) return;
     // What of that was the guards' look at the disk, on one thread of the pool.
     const auto check = Clock::now();
-    const CheckedPreview checked = previewCheck(
-        *w.object.state().preview, AsScanned(w.object.client().records(), h.home), h.home);
+    const CheckedPreview checked =
+        previewCheck(*w.object.state().preview, AsScanned(w.object.client().records(), h.home),
+                     h.home, mountpoints::readOwnTable);
     std::printf("  of it the preview check alone: %.2f s (%zu rows held)\n", secondsSince(check),
                 checked.held.size());
     std::fflush(stdout);

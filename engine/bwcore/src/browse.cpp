@@ -31,7 +31,6 @@ bool at_or_below(std::string_view path, std::string_view base) {
 // Sums of sizes that cannot overflow, so a saturated total is never taken apart wrongly.
 __extension__ using Wide = unsigned __int128;
 
-
 std::string not_in_tree(std::string_view path) {
     return std::string(path) + ": not in the scanned tree";
 }
@@ -412,12 +411,10 @@ json Browse::node_row(std::string_view path, const NodeRow& r) const {
     return row;
 }
 
-Result<json> Browse::node(std::string_view path, std::size_t limit, bool files) const {
-    const Node* n = scan::find(*m_node, m_root, path);
-    if (n == nullptr) return Error::text(not_in_tree(path));
-    json out = dir_row(path, *n);
+void Browse::add_rows(std::string_view path, const Node& n, std::size_t limit, bool files,
+                      json& out, std::vector<const Node*>* kept_dirs) const {
     NodeRows rows(limit);
-    for (const Node& child : n->children)
+    for (const Node& child : n.children)
         if (rows.offer(child.total.alloc, child.name))
             rows.keep({child.total.alloc, child.name, 0, &child});
     if (files) list_files(path, out, rows);
@@ -429,6 +426,7 @@ Result<json> Browse::node(std::string_view path, std::size_t limit, bool files) 
     for (const NodeRow& r : kept) {
         kept_sum += r.size;
         children.push_back(node_row(path, r));
+        if (kept_dirs) kept_dirs->push_back(r.dir);
     }
     json rest{{"alloc", 0}, {"count", 0}};
     if (rows.count > kept.size()) {
@@ -439,41 +437,53 @@ Result<json> Browse::node(std::string_view path, std::size_t limit, bool files) 
     out["children_total"] = rows.count;
     out["children"] = std::move(children);
     out["rest"] = std::move(rest);
-    out["own_files_alloc"] = n->own.alloc;
+    out["own_files_alloc"] = n.own.alloc;
     out["dataless_here"] = rows.dataless;
     out["listed_files"] = rows.listed;
+}
+
+Result<json> Browse::node(std::string_view path, std::size_t limit, bool files) const {
+    const Node* n = scan::find(*m_node, m_root, path);
+    if (n == nullptr) return Error::text(not_in_tree(path));
+    json out = dir_row(path, *n);
+    add_rows(path, *n, limit, files, out, nullptr);
     out["breadcrumb"] = breadcrumb(path);
     return out;
 }
 
 Result<json> Browse::tree(std::string_view path, unsigned depth, std::size_t limit,
                           bool files) const {
-    Result<json> top = node(path, limit, files);
-    if (!top) return top;
-    json out = std::move(top.value());
-    out.erase("breadcrumb");
+    const Node* top = scan::find(*m_node, m_root, path);
+    if (top == nullptr) return Error::text(not_in_tree(path));
+    std::vector<const Node*> dirs;
+    json out = dir_row(path, *top);
+    add_rows(path, *top, limit, files, out, &dirs);
     // Expanded with an explicit stack: a deep tree and a large depth never deepen our own
-    // stack. Rows are only ever given new keys, so the pointers into the arrays stay valid.
+    // stack. Each folder row goes down with its node, so no row looks its folder up again
+    // from the root. Rows are only ever given new keys, so the pointers into the arrays stay
+    // valid.
     struct Work {
         json* row;
+        const Node* node;
         unsigned depth;
     };
     std::vector<Work> work;
-    auto expand = [&](json& holder, unsigned d) {
+    auto expand = [&](json& holder, const std::vector<const Node*>& nodes, unsigned d) {
         if (d <= 1) return;
         json& kids = holder["children"];
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-            if ((*it)["type"] == "folder") work.push_back({&*it, d - 1});
+        for (std::size_t i = kids.size(); i-- > 0;)
+            if (nodes[i] != nullptr) work.push_back({&kids[i], nodes[i], d - 1});
     };
-    expand(out, depth);
+    expand(out, dirs, depth);
     while (!work.empty()) {
         Work w = work.back();
         work.pop_back();
-        Result<json> sub = node((*w.row)["path"].get<std::string>(), limit, files);
-        if (!sub) continue;
-        (*w.row)["children"] = std::move(sub.value()["children"]);
-        (*w.row)["rest"] = std::move(sub.value()["rest"]);
-        expand(*w.row, w.depth);
+        dirs.clear();
+        json sub = json::object();
+        add_rows((*w.row)["path"].get_ref<const std::string&>(), *w.node, limit, files, sub, &dirs);
+        (*w.row)["children"] = std::move(sub["children"]);
+        (*w.row)["rest"] = std::move(sub["rest"]);
+        expand(*w.row, dirs, w.depth);
     }
     return out;
 }

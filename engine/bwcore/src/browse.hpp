@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "browse_query.hpp"
 #include "result.hpp"
@@ -62,6 +63,11 @@ private:
     nlohmann::json search_row(const SearchHit& hit) const;
     void list_files(std::string_view path, nlohmann::json& out, NodeRows& rows) const;
     nlohmann::json node_row(std::string_view path, const NodeRow& r) const;
+    // Adds to `out` what Browse::node tells of the folder `n` at `path` besides its own row and
+    // "breadcrumb": "children", "rest" and the counts. With `kept_dirs`, the node of each row
+    // of "children" is appended to it (nullptr for a file row).
+    void add_rows(std::string_view path, const Node& n, std::size_t limit, bool files,
+                  nlohmann::json& out, std::vector<const Node*>* kept_dirs) const;
 
     std::string m_root;
     const Node* m_node;

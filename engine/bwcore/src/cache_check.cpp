@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "walk.hpp"
@@ -65,6 +67,42 @@ bool plain_names(const List& list) {
     return std::all_of(list.begin(), list.end(), [](const auto& r) { return plain_name(r.name); });
 }
 
+// Whether the folder holds at most one entry of each name, whatever its kind: its subfolders,
+// its link records and its `all_files` records name entries of their own. A big-file record
+// repeats the name of its link or of its `all_files` record, so the big-file records are only
+// held against each other and against the subfolders. A name listed twice would count its
+// subtree or its file twice, and the doubled totals would be saved back scan after scan.
+bool names_unique(const Node& n) {
+    if (n.children.size() + n.links.size() + n.all_files.size() + n.files.size() < 2) return true;
+    // Reused across folders: a load checks every folder of the tree.
+    thread_local std::vector<std::pair<std::string_view, bool>> entries;  // (name, is a folder)
+    thread_local std::vector<std::string_view> big;
+    entries.clear();
+    big.clear();
+    for (const Node& c : n.children)
+        entries.emplace_back(c.name, true);
+    for (const LinkRec& l : n.links)
+        entries.emplace_back(l.name, false);
+    for (const FileRec& f : n.all_files)
+        entries.emplace_back(f.name, false);
+    for (const FileRec& f : n.files)
+        big.push_back(f.name);
+    std::sort(entries.begin(), entries.end());
+    std::sort(big.begin(), big.end());
+    auto same_name = [](const auto& a, const auto& b) { return a.first == b.first; };
+    if (std::adjacent_find(entries.begin(), entries.end(), same_name) != entries.end() ||
+        std::adjacent_find(big.begin(), big.end()) != big.end())
+        return false;
+    // Both lists are sorted: one pass finds every big-file record named like a subfolder.
+    auto e = entries.begin();
+    for (std::string_view name : big) {
+        while (e != entries.end() && e->first < name)
+            ++e;
+        if (e != entries.end() && e->first == name && e->second) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void Sum::add(std::string_view data) {
@@ -99,7 +137,7 @@ bool consistent(const Node& n) {
     // Each name is joined to the folder's path: one that is not a single entry of the folder
     // would lead a later scan out of it, to count or re-read some other place.
     if (!plain_names(n.children) || !plain_names(n.links) || !plain_names(n.files) ||
-        !plain_names(n.all_files))
+        !plain_names(n.all_files) || !names_unique(n))
         return false;
     if (n.skipped.size() != std::min<uint64_t>(n.own.skipped, walk::MAX_SAMPLES)) return false;
     if (!n.all_files.empty()) {

@@ -39,7 +39,8 @@ bool plain_name(std::string_view name);
 
 // Whether one folder's stored names and numbers agree with what every walk leaves: plain names
 // for its subfolders and its file and link records (its own name is not checked: the top
-// folder's is "" for "/", and only the root path leads to it), no stored folder count (a folder
+// folder's is "" for "/", and only the root path leads to it), no name given to two of its
+// entries (a subfolder, a link record or a file record), no stored folder count (a folder
 // counts itself when settled), one skip sample for each of the first four skips, own totals that
 // equal the sums of `all_files` when it is kept and that hold every big single-link file, and
 // big-file records of hard-linked files equal to their links.

@@ -4,11 +4,22 @@
 #include <bit>
 #include <exception>
 #include <iterator>
+#include <unordered_set>
 
 namespace bwcore {
 namespace {
 
 constexpr std::string_view PHOTOS_SUFFIX = ".photoslibrary";
+
+// Marker names every index holds besides those of the rules' entries: these two first, the
+// wrangler names last.
+constexpr std::array<const char*, 2> LEADING_MARKERS = {"pyvenv.cfg", ".git"};
+constexpr std::array<const char*, 3> WRANGLER_MARKERS = {"wrangler.toml", "wrangler.json",
+                                                         "wrangler.jsonc"};
+
+std::string quoted(std::string_view s) {
+    return "\"" + std::string(s) + "\"";
+}
 
 // Calls fn(piece) for each piece of `s` between "/" separators; stops when fn returns false.
 template <class Fn>
@@ -279,6 +290,30 @@ void NameFilter::add(std::string_view name) {
     last_bytes[z >> 6] |= uint64_t{1} << (z & 63);
 }
 
+namespace rules {
+
+std::optional<std::string> limits_error(const Rules& r) {
+    std::unordered_set<std::string_view> names(LEADING_MARKERS.begin(), LEADING_MARKERS.end());
+    names.insert(WRANGLER_MARKERS.begin(), WRANGLER_MARKERS.end());
+    const std::size_t built_in = names.size();
+    for (std::size_t i = 0; i < r.devbuild_markers.size(); ++i) {
+        const auto& [folder, markers] = r.devbuild_markers[i];
+        std::string entry =
+            "devbuild_markers entry " + std::to_string(i + 1) + " (" + quoted(folder) + ")";
+        if (i == MAX_DEV_ENTRIES)
+            return "too many devbuild_markers entries: at most " + std::to_string(MAX_DEV_ENTRIES) +
+                   " have a kind number; " + entry + " is past the limit";
+        for (const std::string& m : markers)
+            if (names.insert(m).second && names.size() > MAX_MARKERS)
+                return "too many marker names: at most " + std::to_string(MAX_MARKERS) + ", the " +
+                       std::to_string(built_in) + " built-in ones included; " + quoted(m) + " of " +
+                       entry + " is past the limit";
+    }
+    return std::nullopt;
+}
+
+}  // namespace rules
+
 MarkerIndex Rules::marker_index() const {
     MarkerIndex ix;
     auto add_marker = [&ix](const std::string& name) {
@@ -288,12 +323,12 @@ MarkerIndex Rules::marker_index() const {
         ix.marker_filter.add(name);
     };
     std::size_t entries = std::min(devbuild_markers.size(), rules::MAX_DEV_ENTRIES);
-    add_marker("pyvenv.cfg");
-    add_marker(".git");
+    for (const char* m : LEADING_MARKERS)
+        add_marker(m);
     for (std::size_t i = 0; i < entries; ++i)
         for (const auto& m : devbuild_markers[i].second)
             add_marker(m);
-    for (const char* w : {"wrangler.toml", "wrangler.json", "wrangler.jsonc"})
+    for (const char* w : WRANGLER_MARKERS)
         add_marker(w);
 
     for (std::size_t i = 0; i < entries; ++i) {

@@ -79,8 +79,14 @@ bool report_only(const Rules& rules, std::string_view path, std::string_view hom
 // The JSON form: the six keys in declaration order, pairs as two-element arrays.
 nlohmann::ordered_json to_json(const Rules& rules);
 
+// Why the rules cannot all take effect, or none: a dev/build entry past the kind numbers, or a
+// marker name past the 64 bits of a marker set (the built-in "pyvenv.cfg", ".git" and wrangler
+// names count towards them). Names the limit and the first entry past it.
+std::optional<std::string> limits_error(const Rules& rules);
+
 // A rules file's text: an object replacing lists key by key, or an array of up to six lists in
-// declaration order, on top of the defaults. Errors carry a readable message with its place.
+// declaration order, on top of the defaults. Errors carry a readable message with its place;
+// rules past the limits (limits_error) are refused as well.
 Result<Rules> parse_json(std::string_view text);
 
 }  // namespace rules

@@ -304,6 +304,8 @@ Result<Rules> parse_json(std::string_view text) {
         TrackingIter first{text.data(), &cursor};
         TrackingIter last{text.data() + text.size(), &cursor};
         if (!nlohmann::json::sax_parse(first, last, &sax)) return Error::text(sax.error());
+        // Entries past the limits would be dropped, switching rules off without a word.
+        if (auto why = limits_error(out)) return Error::text(*why);
         return out;
     } catch (const std::exception& e) {
         // Out of memory, or a parser failure that did not come through the handler.

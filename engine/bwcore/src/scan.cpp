@@ -1,5 +1,6 @@
 #include "scan.hpp"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -21,7 +22,9 @@
 #include "fsevents.hpp"
 #include "fsevents_store.hpp"
 #include "list_generic.hpp"
+#include "long_path.hpp"
 #include "quote.hpp"
+#include "statx_fields.hpp"
 #include "views.hpp"
 
 namespace bwcore {
@@ -61,10 +64,43 @@ bool plain_relative(std::string_view p) {
     return true;
 }
 
+// Whether the walk from the root would come to the folder `rel` below it: every component,
+// the last included, is a real folder (never a symbolic link) on the root's device, neither
+// protected nor dataless, and, where the walk's lister sees mount points, no mount point. The
+// components are opened one by one below the root without following links, so a link anywhere
+// on the way leaves the folder to the walk, which never follows one; walked here, it would be
+// announced with sizes the scan's totals never hold.
+bool walk_reaches(const std::string& root, std::string_view rel, uint64_t root_dev,
+                  bool sees_mounts) {
+    if (root.find('\0') != std::string::npos) return false;
+    bwplatform::LongPath at(root);
+    if (at.error() != 0) return false;
+    int fd = ::openat(at.dirfd(), at.rest(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    bool ok = fd >= 0;
+    std::size_t start = 0;
+    while (ok && start < rel.size()) {
+        std::size_t end = std::min(rel.find('/', start), rel.size());
+        std::string part(rel.substr(start, end - start));
+        start = end + 1;
+        bwplatform::StatFields f;
+        ok = bwplatform::stat_fields(fd, part.c_str(), AT_SYMLINK_NOFOLLOW, f) == 0 &&
+             f.kind == KIND_DIR && f.dev == root_dev && !(sees_mounts && f.mount_root) &&
+             (f.flags & (PROTECTED_FLAGS | SF_DATALESS)) == 0;
+        int next =
+            ok ? ::openat(fd, part.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC) : -1;
+        ::close(fd);
+        fd = next;
+        ok = ok && fd >= 0;
+    }
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
 struct Prio {
     std::string path;
     Entry entry;
     std::optional<Node> cached;
+    uint32_t level = 0;  // components below the root: the walk's depth limit counts from there
 };
 
 // Takes the heavy content of the cached node for `path` out of the cached tree, leaving the
@@ -93,6 +129,7 @@ std::vector<Prio> priority_roots(const ScanOptions& o, const std::optional<std::
             return fsevents::is_within(path, k.path) || fsevents::is_within(k.path, path);
         });
         if (overlap) continue;
+        if (!walk_reaches(o.root, p, root.dev, !o.generic_lister)) continue;
         auto e = list_generic::stat_path(path);
         if (!e || (e->flags & (PROTECTED_FLAGS | SF_DATALESS)) || e->kind != KIND_DIR ||
             e->dev != root.dev)
@@ -101,7 +138,8 @@ std::vector<Prio> priority_roots(const ScanOptions& o, const std::optional<std::
             auto why = o.rules.deny_reason(path, *home);
             if (why && !rules::report_only(o.rules, path, *home, *why)) continue;
         }
-        kept.push_back(Prio{path, std::move(*e), take_cached(cached_root, o.root, path)});
+        auto level = static_cast<uint32_t>(std::count(p.begin(), p.end(), '/') + 1);
+        kept.push_back(Prio{path, std::move(*e), take_cached(cached_root, o.root, path), level});
     }
     return kept;
 }
@@ -160,8 +198,8 @@ void phase_a(Run& r, std::vector<Prio>& prio) {
     std::vector<walk::Walked> walked(prio.size());
     tbb::parallel_for(std::size_t{0}, prio.size(), [&](std::size_t i) {
         walk::name_thread();
-        walked[i] =
-            r.walker.walk_root_linked(prio[i].path, prio[i].entry, std::move(prio[i].cached));
+        walked[i] = r.walker.walk_root_linked(prio[i].path, prio[i].entry,
+                                              std::move(prio[i].cached), prio[i].level);
     });
     scan::TreeRef first;
     nlohmann::json roots = nlohmann::json::array();

@@ -90,14 +90,6 @@ std::vector<Node> by_size(std::vector<Walked>& kids, std::vector<LinkFirsts>& fi
     return sorted;
 }
 
-// The components of a path: its names between slashes.
-uint32_t levels(std::string_view path) {
-    uint32_t n = 0;
-    for (std::size_t i = 0; i < path.size(); ++i)
-        if (path[i] != '/' && (i == 0 || path[i - 1] == '/')) ++n;
-    return n;
-}
-
 // The node of a folder that could not be walked at all.
 Node failed_node(std::string_view path, std::string_view reason) {
     Node n;
@@ -239,7 +231,7 @@ Node Walker::walk_root(const std::string& path, const Entry& entry, std::optiona
 }
 
 Walked Walker::walk_root_linked(const std::string& path, const Entry& entry,
-                                std::optional<Node> cached) {
+                                std::optional<Node> cached, uint32_t level) {
     Task t;
     t.path = path;
     t.name = entry.name;
@@ -250,7 +242,7 @@ Walked Walker::walk_root_linked(const std::string& path, const Entry& entry,
     t.logical = entry.logical;
     t.mtime = entry.mtime_ns;
     t.cached = std::move(cached);
-    t.level = levels(path);
+    t.level = level;
     return walk_guarded(t);
 }
 

@@ -59,7 +59,7 @@ struct Task {
     std::optional<Node> cached;  // the same folder's node from the previous scan
     DevHint hint;                // what the parent's listing says about its dev/build class
     int parent_fd = -1;          // the parent folder, held open while its subfolders are walked
-    uint32_t level = 0;          // components in `path`
+    uint32_t level = 0;          // levels below the walk's top folder
 };
 
 // The first record of a hard-linked file met in a subtree, in the order settling meets them
@@ -102,11 +102,11 @@ inline constexpr std::size_t ALL_FILES_MIN = 4096;
 // A changed folder is patched from its change list only up to this many changed names.
 inline constexpr std::size_t PATCH_MAX_NAMES = 2048;
 inline constexpr std::size_t MAX_SAMPLES = 4;
-// Folders this many components deep are not walked into: each level takes a few KiB of the
-// walk's 16 MiB stack, and every deeper step of the tree's later work as well. A path could not
-// go deeper while the kernel had to take it whole (each component takes at least two of its
-// 4,096 bytes), so no folder counted then is left out now. Such a folder is skipped with the
-// reason TOO_DEEP, as one whose listing failed.
+// Folders this many levels below the walk's top folder (the scan's root) are not walked into:
+// each level takes a few KiB of the walk's 16 MiB stack, and every deeper step of the tree's
+// later work as well. Counted from the top, not from "/", so how deep the root itself lies
+// changes nothing. Such a folder is counted, and skipped with the reason TOO_DEEP, as one whose
+// listing failed.
 inline constexpr uint32_t MAX_LEVELS = 2048;
 inline constexpr std::string_view TOO_DEEP = "too deep";
 
@@ -121,9 +121,10 @@ public:
     // folder did not change. Never throws: a problem becomes a skipped count and sample.
     Node walk_root(const std::string& path, const Entry& entry, std::optional<Node> cached);
     Node walk_dir(Task task);
-    // As walk_root, with the subtree's first hard-link records; settle() finishes it.
-    Walked walk_root_linked(const std::string& path, const Entry& entry,
-                            std::optional<Node> cached);
+    // As walk_root, with the subtree's first hard-link records; settle() finishes it. `level`:
+    // how far below the walk's top folder `path` lies (a priority folder below the root).
+    Walked walk_root_linked(const std::string& path, const Entry& entry, std::optional<Node> cached,
+                            uint32_t level = 0);
 
     // A subtree walked earlier in this scan; walk_dir of that path takes it instead of listing.
     void add_prewalked(const std::string& path, Walked walked);

@@ -120,5 +120,34 @@ TEST(CacheCodec, NamesThatAreNotOneEntryAreRefused) {
         EXPECT_FALSE(refused([&](Node& r, Node&) { r.name = top; })) << top;
 }
 
+// A folder holds one entry of each name, whatever its kind; a file naming an entry twice would
+// count it twice. A big-file record shares its name with its link or its all_files record.
+TEST(CacheCodec, NamesGivenToTwoEntriesAreRefused) {
+    const CacheBody good = sample_body();
+    ASSERT_TRUE(bincode::decode(bincode::encode(good)));  // "hl" and "big" are recorded twice
+    auto refused = [&](auto change) {
+        CacheBody b = good;
+        change(b.node);
+        return !bincode::decode(bincode::encode(b)).has_value();
+    };
+    EXPECT_TRUE(refused([](Node& r) { r.children.push_back(r.children[1]); }));
+    EXPECT_TRUE(refused([](Node& r) { r.children[1].name = "kid"; }));
+    EXPECT_TRUE(refused([](Node& r) { r.children[1].name = "hl"; }));   // a link's
+    EXPECT_TRUE(refused([](Node& r) { r.children[1].name = "a"; }));    // a file's
+    EXPECT_TRUE(refused([](Node& r) { r.children[1].name = "big"; }));  // a big file's
+    EXPECT_TRUE(refused([](Node& r) { r.links[1].name = "hl"; }));
+    EXPECT_TRUE(refused([](Node& r) { r.all_files[0].name = "hl"; }));
+    EXPECT_TRUE(refused([](Node& r) { r.all_files[1].name = "a"; }));
+    EXPECT_TRUE(refused([](Node& r) {
+        r.children[0].children[0].files.push_back(r.children[0].children[0].files[0]);
+        r.children[0].children[0].own.files += 1;
+        r.children[0].children[0].own.alloc += 9;
+        r.children[0].children[0].own.logical += 9;
+    }));
+    // Deep in the tree as at its top.
+    EXPECT_TRUE(
+        refused([](Node& r) { r.children[0].children.push_back(r.children[0].children[0]); }));
+}
+
 }  // namespace
 }  // namespace bwcore

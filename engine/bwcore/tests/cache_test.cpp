@@ -455,7 +455,9 @@ TEST(CacheFile, RacingSavesLeaveOneWholeFile) {
     for (std::size_t t = 0; t < trees.size(); ++t) {
         trees[t].name = "tree" + std::to_string(t);
         const uint64_t n = 10000 + 3000 * t;
-        trees[t].all_files.resize(n, FileRec{"file " + std::to_string(t), t, t, 0, t});
+        for (uint64_t i = 0; i < n; ++i)  // a folder names each of its files once
+            trees[t].all_files.push_back(
+                FileRec{"file " + std::to_string(t) + "." + std::to_string(i), t, t, 0, t});
         trees[t].own = Agg{n * t, n * t, n, 0, 0, 0, 0, 0};
     }
     for (int round = 0; round < 5; ++round) {

@@ -380,6 +380,25 @@ TEST(RulesMarkerIndex, RuleEntriesBeyondTheKindRangeAreIgnored) {
     }
 }
 
+// A rules file is refused once the index would drop something; names it already holds, the
+// built-in ones or another entry's, take no second bit.
+TEST(RulesLimits, EveryNameCountsOnceAndTheDefaultsFit) {
+    EXPECT_EQ(rules::limits_error(defaults()), std::nullopt);
+    Rules r = defaults();
+    r.devbuild_markers.clear();
+    for (int i = 0; i < 59; ++i)
+        r.devbuild_markers.push_back({"d" + std::to_string(i), {"m" + std::to_string(i)}});
+    r.devbuild_markers.push_back({"again", {"m3", ".git", "wrangler.jsonc", "pyvenv.cfg"}});
+    EXPECT_EQ(rules::limits_error(r), std::nullopt);
+    MarkerIndex ix = r.marker_index();
+    EXPECT_EQ(ix.marker_names.size(), 64u);
+    EXPECT_NE(ix.wrangler_mask, 0u);
+    r.devbuild_markers.push_back({"one more", {"m3", "new"}});
+    EXPECT_EQ(rules::limits_error(r),
+              "too many marker names: at most 64, the 5 built-in ones included; \"new\" of "
+              "devbuild_markers entry 61 (\"one more\") is past the limit");
+}
+
 struct Kind {
     uint16_t kind;
     std::string marker;

@@ -261,12 +261,9 @@ TEST(Scan, AVeryDeepChainScansWithoutACrash) {
     ScanOptions o = options(fx, cache);
     auto s = run(o);
     ASSERT_TRUE(s.result.ok());
-    // The root's components, then "d" and the chain down to the last level walked into; the
-    // folder at the limit counts itself but is not walked.
-    uint32_t root_levels = 0;
-    for (std::size_t i = 0; i < fx.root().size(); ++i)
-        root_levels += fx.root()[i] != '/' && (i == 0 || fx.root()[i - 1] == '/');
-    EXPECT_EQ(s.result->node.total.dirs, bwcore::walk::MAX_LEVELS - root_levels + 1);
+    // The root, then "d" and the chain down to the limit, counted from the root: the folder at
+    // the limit counts itself but is not walked.
+    EXPECT_EQ(s.result->node.total.dirs, bwcore::walk::MAX_LEVELS + 1);
     EXPECT_EQ(s.result->node.total.skipped, 1u);
     auto samples = scan::skipped_samples(s.result->node, 5);
     ASSERT_EQ(samples.size(), 1u);

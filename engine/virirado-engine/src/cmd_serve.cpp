@@ -165,7 +165,7 @@ private:
 
 }  // namespace
 
-int cmd_serve(Args args) {
+int cmd_serve(Args args, std::FILE* in) {
     ServeCommand c = parse(args);
     auto result = run_scan(c.options);
     if (!result) {
@@ -180,7 +180,7 @@ int cmd_serve(Args args) {
     try {
         emit("ready", ready(c, r, index));
         Server server(c, r);
-        server.run(stdin);
+        server.run(in);
     } catch (...) {
         saver.join();
         throw;

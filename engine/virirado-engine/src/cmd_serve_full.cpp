@@ -186,13 +186,13 @@ private:
 
 }  // namespace
 
-int cmd_serve_full(Args args) {
+int cmd_serve_full(Args args, std::FILE* in) {
     FullCommand c = parse(args);
     auto first = run_scan(c.full.options);
     if (!first) return 1;
     BrowseServer server(std::move(c), std::move(first));
     write_json_line(server.ready(nullptr));
-    server.run(stdin);
+    server.run(in);
     return 0;
 }
 

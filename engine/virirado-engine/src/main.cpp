@@ -22,18 +22,6 @@ namespace {
     std::exit(2);
 }
 
-int dispatch(const std::string& command, Args args) {
-    if (command == "scan") return cmd_scan(std::move(args));
-    if (command == "sizes") return cmd_sizes(std::move(args));
-    if (command == "rules") return cmd_rules();
-    if (command == "tree") return cmd_tree(std::move(args));
-    if (command == "serve") {
-        if (args.contains("--full")) return cmd_serve_full(std::move(args));
-        return cmd_serve(std::move(args));
-    }
-    throw UsageError{};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,7 +43,7 @@ int main(int argc, char** argv) {
     std::string command = args[0];
     args.erase(args.begin());
     try {
-        return dispatch(command, Args(std::move(args)));
+        return run_command(command, Args(std::move(args)), stdin);
     } catch (const UsageError& e) {
         usage(e.message);
     } catch (const ExitError& e) {

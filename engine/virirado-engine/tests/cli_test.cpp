@@ -355,5 +355,62 @@ TEST_F(Cli, RulesRoundTripAndRulesFileErrors) {
     EXPECT_EQ(folder.status, 2);
 }
 
+// Rules that cannot all take effect are refused, never cut short in silence: marker names past
+// the 64 a marker set holds (the built-in ones included), and dev/build entries past the kind
+// numbers. Up to the limits every rule works, the built-in wrangler markers too.
+TEST_F(Cli, RulesFilesPastTheLimitsAreRefused) {
+    std::string home = tmp.dir("home");
+    tmp.file("home/rust/Cargo.toml", 10);
+    tmp.file("home/rust/target/debug/x", 5000);
+    tmp.file("home/site/wrangler.toml", 10);
+    tmp.file("home/site/.wrangler/state", 5000);
+    auto markers_file = [&](int entries) {
+        json list = json::array();
+        for (int i = 1; i < entries; ++i)
+            list.push_back(json::array(
+                {"out" + std::to_string(i), json::array({"m" + std::to_string(i) + ".conf"})}));
+        list.push_back(json::array({"target", json::array({"Cargo.toml"})}));
+        std::string name = "markers" + std::to_string(entries) + ".json";
+        std::ofstream(tmp.sub(name)) << json{{"devbuild_markers", list}}.dump();
+        return tmp.sub(name);
+    };
+    auto scan_home = [&](const std::string& config) {
+        return run_engine({"scan", "--root", home, "--home", home, "--cache-dir", cache, "--json",
+                           "--config", config},
+                          env());
+    };
+    // 59 names of the entries and the five built-in ones: exactly 64.
+    Outcome fits = scan_home(markers_file(59));
+    ASSERT_EQ(fits.status, 0) << fits.err;
+    std::vector<std::string> found;
+    json devbuilds = fits.json()["devbuilds"];
+    for (const json& d : devbuilds)
+        found.push_back(d["path"]);
+    EXPECT_THAT(found,
+                ::testing::UnorderedElementsAre(home + "/rust/target", home + "/site/.wrangler"));
+
+    std::string over = markers_file(60);
+    Outcome refused = scan_home(over);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "--config " + over +
+                               ": too many marker names: at most 64, the 5 built-in ones "
+                               "included; \"Cargo.toml\" of devbuild_markers entry 60 "
+                               "(\"target\") is past the limit\n");
+
+    json kinds = json::array();
+    for (int i = 0; i < 999; ++i)
+        kinds.push_back(json::array({"v" + std::to_string(i), json::array()}));
+    std::ofstream(tmp.sub("kinds.json")) << json{{"devbuild_markers", kinds}}.dump();
+    EXPECT_EQ(scan_home(tmp.sub("kinds.json")).status, 0);
+    kinds.push_back(json::array({"v999", json::array()}));
+    std::ofstream(tmp.sub("kinds.json")) << json{{"devbuild_markers", kinds}}.dump();
+    Outcome past = scan_home(tmp.sub("kinds.json"));
+    EXPECT_EQ(past.status, 2);
+    EXPECT_THAT(past.err, HasSubstr(": too many devbuild_markers entries: at most 999 have a kind "
+                                    "number; devbuild_markers entry 1000 (\"v999\") is past the "
+                                    "limit\n"));
+}
+
 }  // namespace
 }  // namespace virirado_engine::testing

@@ -58,9 +58,11 @@ void CleanProgress::itemFinished(const std::string& label, int64_t bytes, bool o
     }
 }
 
-void CleanProgress::finish(const std::vector<Result>& results, bool dry) {
+void CleanProgress::finish(const std::vector<Result>& results, bool dry,
+                           std::optional<std::string> doubtful) {
     if (phase == Phase::finished) return;
     ranDry = dry;
+    doubt = std::move(doubtful);
     int64_t deleted = 0;
     int64_t freed = 0;
     int64_t done = 0;
@@ -86,11 +88,12 @@ void CleanProgress::finish(const std::vector<Result>& results, bool dry) {
     phase = Phase::finished;
 }
 
-void CleanProgress::finishAfterError(const std::vector<Result>& results, bool dry) {
+void CleanProgress::finishAfterError(const std::vector<Result>& results, bool dry,
+                                     std::optional<std::string> doubtful) {
     if (phase != Phase::finished || !error) return;
     error.reset();
     phase = Phase::deleting;
-    finish(results, dry);
+    finish(results, dry, std::move(doubtful));
 }
 
 void CleanProgress::fail(const std::string& message) {

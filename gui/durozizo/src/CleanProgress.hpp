@@ -46,8 +46,10 @@ struct CleanProgress {
     int64_t notTried = 0;
     std::optional<std::string> error;
     Clock::time_point started;
-    // The engine's report said the clean only pretended.
+    // The clean went out as a dry run, whatever the run was made as.
     bool ranDry = false;
+    // Why the engine's closing report could not be trusted, when it could not.
+    std::optional<std::string> doubt;
 
     // From 0 to 1: by bytes whenever there are bytes, else by items.
     double fraction() const;
@@ -57,17 +59,19 @@ struct CleanProgress {
     void startDeleting();
     void itemStarted(const std::string& label);
     void itemFinished(const std::string& label, int64_t bytes, bool ok, const std::string& message);
-    // The engine's closing report replaces the running counts. A report that
-    // says it was a dry run makes the run read as one (`ranDry`), whatever was
-    // asked for: nothing was deleted, so nothing may read as deleted. `dryRun`
-    // stays what the run was made with.
-    void finish(const std::vector<Result>& results, bool ranDry = false);
+    // The engine's closing report replaces the running counts. A clean that
+    // went out as a dry run makes the run read as one (`ranDry`): nothing was
+    // deleted, so nothing may read as deleted. `dryRun` stays what the run was
+    // made with. `doubt`: why the report could not be trusted, when it could not.
+    void finish(const std::vector<Result>& results, bool ranDry = false,
+                std::optional<std::string> doubt = std::nullopt);
     // The engine's own report of a run that an error had already ended: it
     // tells what was really done, so it replaces the stopped run's figures and
     // its error. Runs that are going, or that ended otherwise, stay as they are.
-    void finishAfterError(const std::vector<Result>& results, bool ranDry = false);
+    void finishAfterError(const std::vector<Result>& results, bool ranDry = false,
+                          std::optional<std::string> doubt = std::nullopt);
     void fail(const std::string& message);
-    // The run reads as a dry run: it was made as one, or the engine said so.
+    // The run reads as a dry run: it was made as one, or went out as one.
     bool readsDry() const { return dryRun || ranDry; }
 
     bool operator==(const CleanProgress&) const = default;

@@ -21,6 +21,25 @@ QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+// The engine starts as any program would: every signal at its default and
+// none blocked, whatever the app (or whoever started the app) set. A signal
+// ignored or blocked here would stay so in the engine: one that blocks
+// SIGTERM can only be killed. The handlers go first: a signal let through
+// before must not run a handler of the app's in this copy of it. Only calls
+// a forked copy of a threaded program may make.
+void startSignalsAfresh() {
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        // SIGKILL and SIGSTOP cannot be changed, nor the C library's own.
+        if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &byDefault, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 }  // namespace
 
 QtEngineProcess::QtEngineProcess(EngineGroup::Sender send) : m_group(std::move(send)) {}
@@ -74,6 +93,7 @@ std::optional<std::string> QtEngineProcess::launch(const std::string& executable
         env.insert(qs(key), qs(value));
     process->setProcessEnvironment(env);
     process->setChildProcessModifier([group = m_group.id(), appId = ::getpid()] {
+        startSignalsAfresh();
         // Ends with the app, however the app ends: killed outright, the app can
         // end nothing, and an engine that ignores SIGTERM and its input's end
         // would go on alone. SIGKILL, since nobody is left to follow up.

@@ -12,6 +12,7 @@
 #include "QuitSignals.hpp"
 #include "Snapshot.hpp"
 #include "ViriradoApp.hpp"
+#include "VornFish.hpp"
 
 namespace {
 
@@ -31,14 +32,19 @@ void holdStandardStreams() {
 
 int main(int argc, char** argv) {
     holdStandardStreams();
-    // The engine's process group is held by a child of ours left unreaped: a
-    // SIGCHLD ignored by whatever started the app would have it reaped at once.
+    // The engine's process group is held by a child of ours, reaped only when
+    // the group is let go: a SIGCHLD ignored by whatever started the app would
+    // have it reaped as soon as it ended.
     virirado::EngineGroup::takeChildSignal();
     // Every size in the window is in logical pixels, fonts included; fractional
     // font sizes go through points, which must mean 96 to the inch.
     if (qEnvironmentVariableIsEmpty("QT_FONT_DPI")) qputenv("QT_FONT_DPI", "96");
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Virirado"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(VIRIRADO_APP_ID));
+    // The desktop file name reaches Wayland only; an X11 window manager or task
+    // bar without the entry shows the icon the window carries.
+    QApplication::setWindowIcon(virirado::vornAppIcon());
     // Pictures must not depend on the machine's language: dates and grouped
     // counts are written the American English way in snapshot mode.
     if (virirado::Snapshot::prefix()) {

@@ -103,8 +103,11 @@ AsScanned::Judgement AsScanned::judge(const PreviewRow& row) const {
 
 AsScanned::Judgement AsScanned::judge(const PreviewRow& row, ScannedPlaces& places) const {
     Judgement j = judge(row);
-    if (row.path && !row.path->empty())
-        j.strictest.fold(places.atOrInside(expandTilde(*row.path, m_home)));
+    if (row.path && !row.path->empty()) {
+        Found found = places.atOrInside(expandTilde(*row.path, m_home));
+        j.strictest.fold(found.listing);
+        j.notChecked = std::move(found.notChecked);
+    }
     return j;
 }
 

@@ -40,12 +40,22 @@ public:
         void fold(const Listing& other);
     };
 
+    // What the records at or inside a place on disk said, and why the place
+    // could not be checked, when a look it needs failed.
+    struct Found {
+        Listing listing;
+        std::optional<std::string> notChecked;
+    };
+
     // Everything the scan said about one row.
     struct Judgement {
         // The records of its id, at its place and inside its folder.
         Listing strictest;
         // The scan listed its id, and only as items a tool cleans.
         bool toolItem = false;
+        // Why its place on disk could not be checked: the row then asks for the
+        // typed code.
+        std::optional<std::string> notChecked;
     };
 
     AsScanned() = default;

@@ -1,7 +1,6 @@
 #include "CleanLedger.hpp"
 
 #include <algorithm>
-#include <set>
 #include <utility>
 
 #include "Protocol.hpp"
@@ -18,7 +17,45 @@ bool saysOk(const Json& result) {
     return jsonBool(jsonField(result, "ok"), false);
 }
 
+// Appends the place `path` names (`placeOf`) to `out`.
+void appendPlace(std::string& out, std::string_view path) {
+    const std::size_t start = out.size();
+    const bool absolute = path.front() == '/';
+    std::size_t from = 0;
+    while (from <= path.size()) {
+        std::size_t end = path.find('/', from);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view name = path.substr(from, end - from);
+        if (!name.empty() && name != ".") {
+            if (absolute || out.size() > start) out.push_back('/');
+            out.append(name);
+        }
+        from = end + 1;
+    }
+    if (out.size() == start) out.push_back(absolute ? '/' : '.');
+}
+
+// One key for a row's id and the place its path names, empty without a path.
+// The NUL between them stands in no path, so two keys are one only when both
+// the id and the place are.
+std::string placeKey(const std::string& id, const std::optional<std::string>& path) {
+    if (!path || path->empty()) return {};
+    std::string key;
+    key.reserve(id.size() + 1 + path->size());
+    key.append(id).push_back('\0');
+    appendPlace(key, *path);
+    return key;
+}
+
 }  // namespace
+
+std::optional<std::string> placeOf(std::string_view path) {
+    if (path.empty()) return std::nullopt;
+    std::string place;
+    place.reserve(path.size());
+    appendPlace(place, path);
+    return place;
+}
 
 bool CleanLedger::Report::answers(Number clean) const {
     return std::any_of(answered.begin(), answered.end(),
@@ -35,16 +72,17 @@ bool CleanLedger::Report::went(const Taken& t) const {
 }
 
 bool CleanLedger::Report::readsDry() const {
-    if (std::all_of(answered.begin(), answered.end(), [](const Answered& a) { return a.dry; }))
-        return true;
-    return saidDry &&
-           std::none_of(taken.begin(), taken.end(), [this](const Taken& t) { return went(t); });
+    return std::all_of(answered.begin(), answered.end(), [](const Answered& a) { return a.dry; });
+}
+
+bool CleanLedger::Report::doubted() const {
+    return saidDry && !readsDry();
 }
 
 CleanLedger::Outcome CleanLedger::Report::outcome(const Taken& t) const {
     if (went(t)) return Outcome::deleted;
     // A dry run deleted nothing: a row it would have removed is "ok".
-    if (readsDry() && saysOk(t.result)) return Outcome::wouldGo;
+    if (sentDry(t.clean) && saysOk(t.result)) return Outcome::wouldGo;
     return Outcome::failed;
 }
 
@@ -56,6 +94,9 @@ CleanLedger::Number CleanLedger::sent(std::vector<PreviewRow> rows, bool dry) {
     c.dry = dry;
     c.open.assign(rows.size(), true);
     c.openCount = rows.size();
+    c.keys.reserve(rows.size());
+    for (const PreviewRow& row : rows)
+        c.keys.push_back(placeKey(row.id, row.path));
     for (std::size_t i = rows.size(); i-- > 0;) {
         m_open[rows[i].id].push_back({number, i});
         ++c.labelsLeft[rows[i].label];
@@ -72,6 +113,17 @@ void CleanLedger::unsent(Number clean) {
         if (c.open[i]) unindex(c.rows[i].id, clean, i);
     }
     m_cleans.erase(it);
+}
+
+std::map<CleanLedger::RowKey, PreviewRow> CleanLedger::openSentForReal() const {
+    std::map<RowKey, PreviewRow> rows;
+    for (const auto& [number, clean] : m_cleans) {
+        if (clean.dry) continue;
+        for (std::size_t i = 0; i < clean.rows.size(); ++i) {
+            if (clean.open[i]) rows.emplace(RowKey{number, i}, clean.rows[i]);
+        }
+    }
+    return rows;
 }
 
 std::vector<PreviewRow> CleanLedger::openRows(Number clean) const {
@@ -103,22 +155,40 @@ void CleanLedger::closeRow(Number number, Clean& clean, std::size_t row) {
     clean.open[row] = false;
     --clean.openCount;
     m_closed.insert(clean.rows[row].id);
+    // A closed row is never compared again: its key moves to the closed ones.
+    if (!clean.keys[row].empty()) m_closedPlaces.insert(std::move(clean.keys[row]));
     unindex(clean.rows[row].id, number, row);
 }
 
-std::optional<CleanLedger::Place> CleanLedger::takeOpen(const std::string& id,
-                                                        const std::optional<std::string>& path) {
+std::optional<CleanLedger::Place> CleanLedger::takeAt(const std::string& id,
+                                                      const std::string& key) {
     const auto it = m_open.find(id);
     if (it == m_open.end()) return std::nullopt;
     // The newest clean first: an earlier one that an error ended may never be
     // reported, and the clean on the sheet must not wait behind it.
     const std::vector<Place>& places = it->second;
     for (std::size_t i = places.size(); i-- > 0;) {
-        const Place place = places[i];
-        Clean& clean = m_cleans.at(place.clean);
-        if (path && clean.rows[place.row].path != path) continue;
-        closeRow(place.clean, clean, place.row);
-        return place;
+        const Place at = places[i];
+        Clean& clean = m_cleans.at(at.clean);
+        if (clean.keys[at.row] != key) continue;
+        closeRow(at.clean, clean, at.row);
+        return at;
+    }
+    return std::nullopt;
+}
+
+std::optional<CleanLedger::Place> CleanLedger::takeInOrder(
+    const std::string& id, const std::unordered_set<std::string_view>& named) {
+    const auto it = m_open.find(id);
+    if (it == m_open.end()) return std::nullopt;
+    const std::vector<Place>& places = it->second;
+    for (std::size_t i = places.size(); i-- > 0;) {
+        const Place at = places[i];
+        Clean& clean = m_cleans.at(at.clean);
+        const std::string& key = clean.keys[at.row];
+        if (!key.empty() && named.contains(key)) continue;
+        closeRow(at.clean, clean, at.row);
+        return at;
     }
     return std::nullopt;
 }
@@ -129,21 +199,26 @@ std::vector<CleanLedger::Named> CleanLedger::takeRows(const Json& event) {
     if (!protocol::isArrayOfObjects(results)) return named;
     for (const Json& r : *results) {
         auto id = jsonString(jsonField(r, "id"));
-        if (id) named.push_back({&r, std::move(*id), jsonString(jsonField(r, "path")), {}});
+        if (!id) continue;
+        std::string key = placeKey(*id, jsonString(jsonField(r, "path")));
+        named.push_back({&r, std::move(*id), std::move(key), {}});
     }
-    // A result naming the path of an open row with its id is that row's,
-    // wherever it stands in the report; the others take the rows left, in order.
-    std::set<std::pair<std::string, std::string>> byPath;
+    // A result naming the place of an open row with its id is that row's,
+    // wherever it stands in the report.
+    std::unordered_set<std::string_view> byPlace;
     for (Named& n : named) {
-        if (!n.path) continue;
-        n.place = takeOpen(n.id, n.path);
-        if (n.place) byPath.emplace(n.id, *n.path);
+        if (n.key.empty()) continue;
+        n.took = takeAt(n.id, n.key);
+        if (n.took) byPlace.insert(n.key);
     }
+    // The others take the rows left in order, but a result naming the place of
+    // a row taken already, by this report or an earlier one, names that row
+    // again and takes none: never a row that another result names, nor one the
+    // report left unnamed.
     for (Named& n : named) {
-        // One naming the path of a row taken already names that row again,
-        // never one the report left unnamed.
-        if (n.place || (n.path && byPath.contains({n.id, *n.path}))) continue;
-        n.place = takeOpen(n.id, std::nullopt);
+        if (n.took) continue;
+        if (!n.key.empty() && (byPlace.contains(n.key) || m_closedPlaces.contains(n.key))) continue;
+        n.took = takeInOrder(n.id, byPlace);
     }
     return named;
 }
@@ -151,13 +226,18 @@ std::vector<CleanLedger::Named> CleanLedger::takeRows(const Json& event) {
 void CleanLedger::namedAgain(const Named& again, const std::vector<std::size_t>& took,
                              Report& report) {
     if (!saysDeleted(*again.result)) return;
-    const auto at = [&](const auto& fits) {
-        return std::find_if(took.begin(), took.end(),
-                            [&](std::size_t i) { return fits(report.taken[i]); });
-    };
-    auto same = at([&](const Taken& t) { return again.path && t.row.path == again.path; });
-    if (same == took.end()) same = at([](const Taken& t) { return !saysDeleted(t.result); });
-    if (same == took.end() || saysDeleted(report.taken[*same].result)) return;
+    // Without a place the result can only be read as the row of its id the
+    // report took, when it took one only.
+    std::optional<std::size_t> same;
+    if (again.key.empty()) {
+        if (took.size() == 1) same = took.front();
+    } else {
+        for (std::size_t i : took) {
+            const PreviewRow& row = report.taken[i].row;
+            if (placeKey(row.id, row.path) == again.key) same = i;
+        }
+    }
+    if (!same || saysDeleted(report.taken[*same].result)) return;
     report.taken[*same].result = *again.result;
 }
 
@@ -182,18 +262,17 @@ std::optional<CleanLedger::Report> CleanLedger::take(const Json& event) {
     // The rows this report took, by id.
     std::unordered_map<std::string, std::vector<std::size_t>> tookById;
     for (const Named& n : named) {
-        if (!n.place) continue;
-        const Clean& clean = m_cleans.at(n.place->clean);
-        if (!report.answers(n.place->clean)) report.answered.push_back({n.place->clean, clean.dry});
+        if (!n.took) continue;
+        const Clean& clean = m_cleans.at(n.took->clean);
+        if (!report.answers(n.took->clean)) report.answered.push_back({n.took->clean, clean.dry});
         tookById[n.id].push_back(report.taken.size());
-        report.taken.push_back({n.place->clean, clean.rows[n.place->row], *n.result});
+        report.taken.push_back({n.took->clean, clean.rows[n.took->row], *n.result});
     }
-    // An id named again once every open row with it is taken names one of
-    // those again: the result saying it was deleted wins over one saying it
-    // failed, still one line per row.
+    // A row named again is still one line: the result saying it was deleted
+    // wins over one saying it failed.
     bool namesClosed = false;
     for (const Named& n : named) {
-        if (n.place) continue;
+        if (n.took) continue;
         if (const auto took = tookById.find(n.id); took != tookById.end()) {
             namedAgain(n, took->second, report);
         } else {
@@ -238,6 +317,7 @@ std::vector<PreviewRow> CleanLedger::ended() {
     m_open.clear();
     // A later engine cannot have taken these cleans.
     m_closed.clear();
+    m_closedPlaces.clear();
     return unknown;
 }
 

@@ -3,37 +3,62 @@
 #include <algorithm>
 #include <iterator>
 
+#include "CleanWords.hpp"
+#include "Numeric.hpp"
+
 namespace virirado {
 
+void CleanRun::confirmed(const std::vector<PreviewRow>& rows) {
+    int64_t totalBytes = 0;
+    for (const PreviewRow& row : rows) {
+        totalBytes = durozizo::saturatingAdd(totalBytes, std::max<int64_t>(row.realisticSize, 0));
+    }
+    m_sheet.emplace(static_cast<int64_t>(rows.size()), totalBytes, false, Progress::Clock::now());
+    // A late report of an earlier clean must not finish this run.
+    m_runClean.reset();
+}
+
 void CleanRun::sent(std::vector<PreviewRow> rows, bool dry) {
+    if (m_sheet) m_sheet->startDeleting();
     m_runClean = m_ledger.sent(std::move(rows), dry);
 }
 
-void CleanRun::unsent() {
+void CleanRun::unsent(const std::string& why) {
     if (m_runClean) m_ledger.unsent(*m_runClean);
+    if (m_sheet) m_sheet->fail(why);
 }
 
-std::vector<PreviewRow> CleanRun::pendingRows(const std::optional<Progress>& run) const {
-    if (!m_runClean || !run || !run->isRunning()) return {};
+void CleanRun::failed(const std::string& message) {
+    if (m_sheet && m_sheet->isRunning()) m_sheet->fail(message);
+}
+
+void CleanRun::engineEnded() {
+    noMoreReports();
+    if (m_sheet && m_sheet->isRunning()) m_sheet->fail("The engine stopped.");
+}
+
+std::vector<PreviewRow> CleanRun::pendingRows() const {
+    if (!m_runClean || !m_sheet || !m_sheet->isRunning()) return {};
     return m_ledger.openRows(*m_runClean);
 }
 
-void CleanRun::progress(const Json& event, std::optional<Progress>& run) {
-    if (!run || !m_runClean) return;
+void CleanRun::progress(const Json& event) {
+    if (!m_sheet || !m_runClean) return;
     const std::string label = jsonText(jsonField(event, "label")).value_or("?");
     const bool started = jsonString(jsonField(event, "phase")) == "start";
     // Only rows of the run's own clean move it, each finished once.
     if (!m_ledger.progress(*m_runClean, label, !started)) return;
     if (started) {
-        run->itemStarted(label);
+        m_sheet->itemStarted(label);
         return;
     }
-    run->itemFinished(label, jsonInt(jsonField(event, "realistic_size")),
-                      jsonBool(jsonField(event, "ok"), false),
-                      jsonText(jsonField(event, "msg")).value_or(""));
+    const bool ok = jsonBool(jsonField(event, "ok"), false);
+    m_sheet->itemFinished(
+        label, jsonInt(jsonField(event, "realistic_size")), ok,
+        ok ? jsonText(jsonField(event, "msg")).value_or("") : cleanWords::reason(event));
 }
 
-std::optional<CleanRun::Summary> CleanRun::take(const Json& event, std::optional<Progress>& run) {
+std::optional<CleanRun::Summary> CleanRun::take(const Json& event) {
     // A report that answers no clean of this window still open deletes nothing
     // here and logs nothing: it stands in the traffic log alone. Otherwise it
     // is taken for the rows it names, whatever its "id" says: events name no
@@ -41,8 +66,11 @@ std::optional<CleanRun::Summary> CleanRun::take(const Json& event, std::optional
     const std::optional<CleanLedger::Report> report = m_ledger.take(event);
     if (!report) return std::nullopt;
     log(*report);
-    Summary summary{gone(*report), banner(*report), report->readsDry()};
-    finish(*report, run);
+    // Counted from the ledger's reading of each result, never the engine's own
+    // "clean_count": the banner, the sheet and the log tell one story.
+    Summary summary{gone(*report), cleanWords::banner(*report, m_log.problem()),
+                    report->readsDry()};
+    finish(*report);
     return summary;
 }
 
@@ -81,69 +109,29 @@ std::unordered_set<std::string> CleanRun::gone(const CleanLedger::Report& report
     return went;
 }
 
-void CleanRun::finish(const CleanLedger::Report& report, std::optional<Progress>& run) const {
+void CleanRun::finish(const CleanLedger::Report& report) {
     // The sheet follows the report of its own clean only; an earlier clean's
     // late report reaches the log, the list and the banner.
-    if (!m_runClean || !report.answers(*m_runClean) || !run) return;
-    std::vector<Progress::Result> finished;
-    for (const CleanLedger::Taken& t : report.taken) {
-        if (t.clean != *m_runClean) continue;
-        const Json& r = t.result;
-        finished.push_back({jsonText(jsonField(r, "label")).value_or("?"),
-                            jsonInt(jsonField(r, "realistic_size")),
-                            t.outcome != CleanLedger::Outcome::failed,
-                            jsonText(jsonField(r, "msg")).value_or("")});
-    }
+    if (!m_runClean || !report.answers(*m_runClean) || !m_sheet) return;
+    std::vector<Progress::Result> results = cleanWords::sheetResults(report, *m_runClean);
     // A run an error ended early takes its own later report too, so the
     // sheet says what the banner and the log say.
-    if (run->isRunning()) {
-        run->finish(finished, report.readsDry());
+    if (m_sheet->isRunning()) {
+        m_sheet->finish(results, report.readsDry(), cleanWords::doubt(report));
     } else {
-        run->finishAfterError(finished, report.readsDry());
+        m_sheet->finishAfterError(results, report.readsDry(), cleanWords::doubt(report));
     }
-}
-
-std::string CleanRun::banner(const CleanLedger::Report& report) const {
-    int64_t deleted = 0;
-    int64_t wouldGo = 0;
-    int64_t failed = 0;
-    const Json* firstFailure = nullptr;
-    for (const CleanLedger::Taken& t : report.taken) {
-        switch (t.outcome) {
-            case CleanLedger::Outcome::deleted:
-                ++deleted;
-                break;
-            case CleanLedger::Outcome::wouldGo:
-                ++wouldGo;
-                break;
-            case CleanLedger::Outcome::failed:
-                if (failed++ == 0) firstFailure = &t.result;
-                break;
-        }
-    }
-    if (report.readsDry()) {
-        return "Dry run. " + std::to_string(wouldGo) + " items would go. Nothing was deleted.";
-    }
-    // The banner points to the log only when its lines are there.
-    const std::optional<std::string>& problem = m_log.problem();
-    std::string banner;
-    if (failed == 0) {
-        banner = "Deleted " + std::to_string(deleted) + " items. " +
-                 (problem ? DeleteLog::notWritten(*problem) : "Log: ~/Library/Logs/Virirado/");
-    } else {
-        banner = "Deleted " + std::to_string(deleted) + ", failed " + std::to_string(failed) +
-                 ": " + jsonText(jsonField(*firstFailure, "label")).value_or("?") + " (" +
-                 jsonText(jsonField(*firstFailure, "msg")).value_or("failed") + "). " +
-                 (problem ? DeleteLog::notWritten(*problem) : "See log.");
-    }
-    if (!report.unknown.empty()) {
-        banner += " " + std::to_string(report.unknown.size()) + " not tried.";
-    }
-    return banner;
 }
 
 void CleanRun::noMoreReports() {
     m_log.unknown(m_ledger.ended());
+}
+
+bool CleanRun::closed() {
+    const bool rescan = m_sheet && !m_sheet->dryRun && m_sheet->doneCount >= 1;
+    m_sheet.reset();
+    m_runClean.reset();
+    return rescan;
 }
 
 }  // namespace virirado

@@ -46,7 +46,7 @@ void EngineClient::handleEvent(EngineEvent&& read) {
     } else if (name == "preview") {
         onPreview(std::move(read));
     } else if (name == "clean_progress") {
-        m_run.progress(event, m_state.cleanProgress);
+        m_run.progress(event);
     } else if (name == "clean") {
         onClean(event);
     } else if (name == "cancelled") {
@@ -180,9 +180,7 @@ void EngineClient::onError(const Json& event) {
     m_scans.error(cmd);
     const std::string message =
         jsonText(jsonField(event, "message")).value_or("The engine reported an error.");
-    if (m_state.cleanProgress && m_state.cleanProgress->isRunning() && cmd == "clean") {
-        m_state.cleanProgress->fail(message);
-    }
+    if (cmd == "clean") m_run.failed(message);
     // The engine refused a preview ("Busy", …): that request has its answer.
     if (m_previews.unanswered() > 0 && cmd == "preview") m_previews.takeAnswer();
     m_state.banner = message;

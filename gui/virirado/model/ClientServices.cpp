@@ -3,6 +3,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 
 #include "EngineLog.hpp"
@@ -35,6 +36,8 @@ ClientServices ClientServices::system(std::string home) {
         return DeleteLog::refused(held, home, std::time(nullptr), kept);
     };
     s.freeSpace = [home] { return statvfsFree(home); };
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    s.journal = std::make_shared<CleanJournal>(home, runtime != nullptr ? runtime : "");
     return s;
 }
 

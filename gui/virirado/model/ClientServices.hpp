@@ -11,11 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "CleanJournal.hpp"
 #include "CleanLedger.hpp"
 #include "DeleteLog.hpp"
 #include "EngineLocator.hpp"
 #include "EngineProcess.hpp"
 #include "Model.hpp"
+#include "MountPoints.hpp"
 
 namespace virirado {
 
@@ -39,6 +41,9 @@ struct ClientServices {
     std::function<void(std::string_view prefix, std::string_view text)> log;
     WriteDeleteLog writeDeleteLog;
     WriteRefusedLog writeRefusedLog;
+    // The record of rows sent, kept before each real clean goes out and read
+    // at the first start; none, and cleans go out unrecorded.
+    std::shared_ptr<CleanJournal> journal;
     // Free bytes of the home folder's volume, none when unreadable.
     std::function<std::optional<int64_t>()> freeSpace;
     // The stored "includePrivate" choice, none when absent or not a Bool.
@@ -55,9 +60,13 @@ struct ClientServices {
     // ends a line cannot fill the memory, and what is read stays within a few
     // times this on its worker.
     std::size_t maxLineBytes = 180'000'000;
+    // The mount table the preview checks judge rows' places by, read in the
+    // background: this process's own unless a test hands in another.
+    mountpoints::Reader readMountTable = mountpoints::readOwnTable;
 
-    // This machine: the real logs under `home`, statvfs for free space, no stored
-    // settings. The process, executor and launch context are left to the caller.
+    // This machine: the real logs and the record of rows sent under `home`,
+    // statvfs for free space, no stored settings. The process, executor and launch context are left
+    // to the caller.
     static ClientServices system(std::string home);
 };
 

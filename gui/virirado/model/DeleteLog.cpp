@@ -157,4 +157,22 @@ std::optional<DeleteLog::Unwritten> DeleteLog::refused(
     return write(results, {}, "refused", home, now, kept);
 }
 
+std::optional<DeleteLog::Unwritten> DeleteLog::unanswered(const std::vector<PreviewRow>& rows,
+                                                          const std::string& sentence,
+                                                          const std::string& home,
+                                                          std::time_t now) {
+    std::vector<CleanLedger::Taken> results;
+    try {
+        for (const PreviewRow& row : rows) {
+            results.push_back({0,
+                               row,
+                               {{"realistic_size", row.realisticSize}, {"msg", sentence}},
+                               CleanLedger::Outcome::failed});
+        }
+    } catch (const std::bad_alloc&) {
+        return Unwritten{{}, std::strerror(ENOMEM)};
+    }
+    return write(results, {}, "unknown", home, now);
+}
+
 }  // namespace virirado

@@ -50,6 +50,14 @@ struct DeleteLog {
         const std::vector<std::pair<PreviewRow, std::string>>& held, const std::string& home,
         std::time_t now, std::string_view kept = {});
 
+    // Logs each row of a clean the engine never answered, left over from a run
+    // of the app that ended first, as "unknown" with `sentence`: its place
+    // (path, else label) in the fourth field, as a result's, and the sentence
+    // as its message.
+    static std::optional<Unwritten> unanswered(const std::vector<PreviewRow>& rows,
+                                               const std::string& sentence, const std::string& home,
+                                               std::time_t now);
+
     // "The deletion log could not be written: " and the problem, as a sentence.
     static std::string notWritten(const std::string& problem);
 

@@ -1,6 +1,7 @@
 #include "EngineClient.hpp"
 
 #include <csignal>
+#include <ctime>
 
 #include "Protocol.hpp"
 #include "Snapshot.hpp"
@@ -70,6 +71,7 @@ EngineClient::~EngineClient() {
     // try for a client ended otherwise.
     m_run.noMoreReports();
     m_deletionLog.retry();
+    recordRowsSent();
 }
 
 bool EngineClient::snapshotMode() const {
@@ -127,11 +129,19 @@ std::optional<std::string> EngineClient::send(const Json& command) {
 void EngineClient::start() {
     Batch batch(*this);
     if (m_process) return;
-    const LaunchContext& launch = m_services.launch;
-    if (snapshotMode() && !LaunchOptions::autoscan(launch)) {
+    if (snapshotMode() && !LaunchOptions::autoscan(m_services.launch)) {
         loadSnapshotDemo();
         return;
     }
+    const std::optional<std::string> leftovers = settleLeftovers();
+    launchEngine();
+    // After the scan at launch, which clears the banner.
+    if (leftovers)
+        m_state.banner = m_state.banner ? *m_state.banner + " " + *leftovers : *leftovers;
+}
+
+void EngineClient::launchEngine() {
+    const LaunchContext& launch = m_services.launch;
     const EngineLocator::Command located = EngineLocator::locate(launch);
     m_state.commandSummary = EngineLocator::summary(located);
 
@@ -189,10 +199,8 @@ void EngineClient::processEnded(int status) {
     // No answer will come from an engine that ended, and no later engine can
     // answer the clean this one was sent: what it may have removed is logged.
     m_previews.drop();
-    m_run.noMoreReports();
-    if (m_state.cleanProgress && m_state.cleanProgress->isRunning()) {
-        m_state.cleanProgress->fail("The engine stopped.");
-    }
+    m_run.engineEnded();
+    recordRowsSent();
     // An engine that ends quietly while the window waits on it has not
     // finished anything: a scan without its result must not read as an empty one.
     if (status == 0 && !waited) return;
@@ -206,6 +214,35 @@ void EngineClient::processEnded(int status) {
         m_state.banner = m_deletionLog.withProblem("The engine stopped (status " +
                                                    std::to_string(status) + ").");
     }
+}
+
+std::optional<std::string> EngineClient::recordRowsSent(std::optional<bool> linesOnDisk) {
+    if (!m_services.journal) return std::nullopt;
+    CleanJournal& journal = *m_services.journal;
+    CleanJournal::Rows rows = m_run.openSentForReal();
+    // A row answered leaves the record once its line is on disk: killed
+    // before, the app would have logged it nowhere.
+    if (!linesOnDisk.value_or(!m_deletionLog.problem())) {
+        for (const auto& [key, row] : journal.kept())
+            rows.emplace(key, row);
+    }
+    return journal.keep(std::move(rows));
+}
+
+std::optional<std::string> EngineClient::settleLeftovers() {
+    if (m_settled || !m_services.journal) return std::nullopt;
+    m_settled = true;
+    const CleanJournal::Settled settled = m_services.journal->settle(std::time(nullptr));
+    std::string note;
+    if (settled.rows > 0) {
+        note = "The app ended before the engine answered on " + std::to_string(settled.rows) +
+               " items of a clean: they may be gone, and are logged as \"unknown\". Log: "
+               "~/Library/Logs/Virirado/";
+    }
+    for (const std::string& problem : settled.problems)
+        note += (note.empty() ? "" : " ") + problem + ".";
+    if (note.empty()) return std::nullopt;
+    return note;
 }
 
 bool EngineClient::waitingOnEngine() const {

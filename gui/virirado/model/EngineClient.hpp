@@ -44,7 +44,7 @@ public:
     const std::vector<ItemRecord>& records() const override { return *m_records; }
     const std::set<std::string>& ticked() const override { return m_ticked; }
     // The rows of the run's clean that no report has named yet, while it runs.
-    std::vector<PreviewRow> pendingRows() const { return m_run.pendingRows(m_state.cleanProgress); }
+    std::vector<PreviewRow> pendingRows() const { return m_run.pendingRows(); }
     const std::string& stderrTail() const { return m_channel.stderrTail(); }
     bool engineRunning() const { return m_process != nullptr; }
     // Previews asked for whose answer has not come yet.
@@ -128,6 +128,17 @@ private:
     // The window waits on the engine: an answer to "hello", a scan, a preview,
     // a clean.
     bool waitingOnEngine() const;
+    // Launches the engine; `start` without its once-only first steps.
+    void launchEngine();
+
+    // The record of rows sent made to hold every row sent for real that no line
+    // of the deletion log names yet (also the rows whose lines the disk still
+    // refuses, unless `linesOnDisk` says every line is there). Why not, when it
+    // could not be written.
+    std::optional<std::string> recordRowsSent(std::optional<bool> linesOnDisk = std::nullopt);
+    // At the first start: the rows an earlier run of the app left recorded are
+    // logged; what the banner says of them, if anything.
+    std::optional<std::string> settleLeftovers();
 
     // Events.
     void applyVolume(const Json& event);
@@ -188,12 +199,15 @@ private:
     // The engine has said something since it was started: until then the
     // window waits on its answer to "hello".
     bool m_heard = false;
+    // The records an earlier run left were settled (once, at the first start).
+    bool m_settled = false;
 
     LineChannel m_channel;
     ScanRequests m_scans;
     PreviewRequests m_previews;
     DeletionLogKeeper m_deletionLog;
-    CleanRun m_run{m_deletionLog};
+    // The one owner of the run on the sheet, `m_state.cleanProgress`.
+    CleanRun m_run{m_deletionLog, m_state.cleanProgress};
 };
 
 }  // namespace virirado

@@ -74,6 +74,10 @@ struct PreviewPayload {
     // The answer to a quick delete of one item, not to "Clean the tank": its
     // confirmation asks for the typed code whatever the window did meanwhile.
     bool quickDelete = false;
+    // Why the check could not judge a row's place on disk (the mount table could
+    // not be read, a folder mounted inside it could not be looked at): the
+    // confirmation then asks for the typed code and says why. Set by the check.
+    std::optional<std::string> notChecked;
 
     bool operator==(const PreviewPayload&) const = default;
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "EngineClient.hpp"
-#include "Numeric.hpp"
 
 namespace virirado {
 
@@ -54,15 +53,15 @@ void EngineClient::onPreview(EngineEvent&& read) {
     }
 
     // Even the text of a path is judged on disk where ".." follows a link, so
-    // the records are only copied here and judged in the background.
+    // the records are lent here and judged in the background.
     auto records = m_records.lend();
     auto checked = std::make_shared<CheckedPreview>();
     std::weak_ptr<int> alive = m_alive;
     const uint64_t answer = m_previews.checkStarted();
     const int64_t generation = m_state.scanGeneration;
     m_services.executor->run(
-        [checked, payload, records, home = m_services.home] {
-            *checked = previewCheck(payload, AsScanned(*records, home), home);
+        [checked, payload, records, home = m_services.home, table = m_services.readMountTable] {
+            *checked = previewCheck(payload, AsScanned(*records, home), home, table);
         },
         [this, alive, checked, answer, generation, kept = asked.tickedAtQuickAsk] {
             if (alive.expired()) return;
@@ -96,14 +95,9 @@ void EngineClient::confirmClean() {
         setPreview(std::nullopt);
         return;
     }
-    int64_t totalBytes = 0;
-    for (const PreviewRow& row : p.rows) {
-        totalBytes = durozizo::saturatingAdd(totalBytes, std::max<int64_t>(row.realisticSize, 0));
-    }
-    m_state.cleanProgress.emplace(static_cast<int64_t>(p.rows.size()), totalBytes, false,
-                                  durozizo::CleanProgress::Clock::now());
+    m_run.confirmed(p.rows);
     if (p.deletableRows().size() < p.rows.size()) {
-        m_state.cleanProgress.reset();
+        m_run.dropped();
         setPreview(std::nullopt);
         m_state.banner = "Refused: the list had Look only items.";
         return;
@@ -115,8 +109,8 @@ void EngineClient::confirmClean() {
     // those of the preview, and a re-listing since may ask more of them.
     auto records = m_records.lend();
     m_services.executor->run(
-        [held, p, records, home = m_services.home] {
-            *held = recheck(p, AsScanned(*records, home), home);
+        [held, p, records, home = m_services.home, table = m_services.readMountTable] {
+            *held = recheck(p, AsScanned(*records, home), home, table);
         },
         [this, alive, held, p] {
             if (alive.expired()) return;
@@ -128,7 +122,7 @@ void EngineClient::finishRecheck(const PreviewPayload& payload, const std::vecto
     Batch batch(*this);
     m_state.verifying = false;
     if (!m_state.preview || m_state.preview->token != payload.token) {
-        m_state.cleanProgress.reset();
+        m_run.dropped();
         return;
     }
     // The engine ended or failed the run while the disk was being checked: the
@@ -146,9 +140,11 @@ void EngineClient::finishRecheck(const PreviewPayload& payload, const std::vecto
 
 void EngineClient::holdBack(const std::vector<HeldRow>& held,
                             const std::set<std::string>& keepTicked) {
-    m_state.cleanProgress.reset();
+    m_run.dropped();
     setPreview(std::nullopt);
     m_deletionLog.refused(held);
+    // Kept lines the refusal's write took along free their rows.
+    recordRowsSent();
     std::vector<std::string> ids;
     for (const HeldRow& h : held) {
         if (!keepTicked.contains(h.first.id)) ids.push_back(h.first.id);
@@ -161,23 +157,30 @@ void EngineClient::holdBack(const std::vector<HeldRow>& held,
 }
 
 void EngineClient::sendClean(const PreviewPayload& payload, bool dry) {
-    if (m_state.cleanProgress) m_state.cleanProgress->startDeleting();
+    const bool sentDry = dry || snapshotMode();
+    m_run.sent(payload.rows, sentDry);
+    // On disk before the engine hears of it: an app killed mid-clean leaves
+    // its rows for the next start to log. Unrecorded, it is not sent.
+    if (auto unrecorded = recordRowsSent()) {
+        m_run.unsent("Nothing was sent: the rows could not be recorded first (" + *unrecorded +
+                     ").");
+        return;
+    }
     Json cmd = command("clean");
     cmd["confirm_token"] = payload.token;
-    cmd["dry_run"] = dry || snapshotMode();
-    m_run.sent(payload.rows, cmd["dry_run"].get<bool>());
+    cmd["dry_run"] = sentDry;
     if (auto failure = send(cmd)) {
         // Nothing reached the engine, so no result will ever come for these rows.
-        m_run.unsent();
-        if (m_state.cleanProgress) {
-            m_state.cleanProgress->fail(failure->empty() ? "The engine is not running." : *failure);
-        }
+        m_run.unsent(failure->empty() ? "The engine is not running." : *failure);
+        recordRowsSent();
     }
 }
 
 void EngineClient::onClean(const Json& event) {
-    const std::optional<CleanRun::Summary> report = m_run.take(event, m_state.cleanProgress);
+    const std::optional<CleanRun::Summary> report = m_run.take(event);
     if (!report) return;
+    // Its rows are in the deletion log now.
+    recordRowsSent();
     if (!m_state.cleanProgress) setPreview(std::nullopt);
     removeRecords(report->gone);
     m_state.banner = report->banner;
@@ -200,17 +203,17 @@ void EngineClient::dismissPreview() {
         return;
     }
     if (m_state.cleanProgress->isRunning()) return;
-    const bool rescan = !m_state.cleanProgress->dryRun && m_state.cleanProgress->doneCount >= 1;
-    m_state.cleanProgress.reset();
+    const bool rescan = m_run.closed();
     setPreview(std::nullopt);
-    m_run.closed();
     if (rescan) scan();
 }
 
 std::optional<DeleteLog::Unwritten> EngineClient::finishDeletionLog() {
     Batch batch(*this);
     m_run.noMoreReports();
-    return m_deletionLog.finish();
+    std::optional<DeleteLog::Unwritten> left = m_deletionLog.finish();
+    recordRowsSent(!left);
+    return left;
 }
 
 }  // namespace virirado

@@ -22,26 +22,32 @@ std::optional<std::string> rowStaticReason(const PreviewRow& row,
 }  // namespace
 
 CheckedPreview previewCheck(PreviewPayload payload, const AsScanned& scanned,
-                            const std::string& home) {
-    ScannedPlaces places(scanned);
+                            const std::string& home, const mountpoints::Reader& readTable) {
+    ScannedPlaces places(scanned, readTable);
     std::vector<HeldRow> held;
     for (PreviewRow& row : payload.rows) {
-        const AsScanned::Judgement judged = scanned.judge(row, places);
+        AsScanned::Judgement judged = scanned.judge(row, places);
         row = AsScanned::tightened(std::move(row), judged);
-        if (auto reason = rowStaticReason(row, judged, scanned, home))
+        if (auto reason = rowStaticReason(row, judged, scanned, home)) {
             held.emplace_back(row, *reason);
+        } else if (judged.notChecked && !payload.notChecked) {
+            payload.notChecked = std::move(judged.notChecked);
+        }
     }
     return {std::move(payload), std::move(held)};
 }
 
 std::vector<HeldRow> recheck(const PreviewPayload& payload, const AsScanned& scanned,
-                             const std::string& home) {
-    ScannedPlaces places(scanned);
+                             const std::string& home, const mountpoints::Reader& readTable) {
+    ScannedPlaces places(scanned, readTable);
     std::vector<HeldRow> held;
     for (const PreviewRow& row : payload.rows) {
         const AsScanned::Judgement judged = scanned.judge(row, places);
         auto reason = rowStaticReason(row, judged, scanned, home);
         if (!reason) reason = AsScanned::changedSince(row, judged);
+        // The sheet asked no code for a place it could not check.
+        if (!reason && judged.notChecked && !payload.notChecked)
+            reason = "could not be checked: " + *judged.notChecked;
         if (reason) {
             held.emplace_back(row, *reason);
             continue;

@@ -9,23 +9,27 @@
 
 #include "AsScanned.hpp"
 #include "Model.hpp"
+#include "MountPoints.hpp"
 
 namespace virirado {
 
 // The preview as it may be shown: each row as strict as the records at or
-// inside its place on disk ask, and the rows the guards hold back.
+// inside its place on disk ask, and the rows the guards hold back. A place the
+// check could not judge sets the payload's `notChecked`, so the code is asked.
 struct CheckedPreview {
     PreviewPayload payload;
     std::vector<HeldRow> held;
 };
 
+// `readTable` gives the mount table the places are judged by.
 CheckedPreview previewCheck(PreviewPayload payload, const AsScanned& scanned,
-                            const std::string& home);
+                            const std::string& home, const mountpoints::Reader& readTable);
 
 // The last look at the disk before the engine is asked to delete, against the
-// records as they are now: a row they judge stricter than the sheet showed it
-// would go without the code it now needs. The held rows, in order.
+// records as they are now: a row they judge stricter than the sheet showed it,
+// or one whose place cannot be checked now when the sheet asked no code for
+// that, would go without the code it now needs. The held rows, in order.
 std::vector<HeldRow> recheck(const PreviewPayload& payload, const AsScanned& scanned,
-                             const std::string& home);
+                             const std::string& home, const mountpoints::Reader& readTable);
 
 }  // namespace virirado

@@ -4,10 +4,20 @@
 // folder above it. A row over such a folder (the same one, or one holding it) is
 // judged by what the records there said, whatever name the engine gives it: a
 // link to a parent, a link to the home, a bind mount (which no path resolution
-// sees through, but which shows the same device and inode). A folder mounted
-// inside a row's folder is a way into its source from the row, and the root of
-// such a mount is the source folder itself: the row is also judged by what the
-// records at or inside each mount root below it said.
+// sees through, but which shows the same device and inode).
+//
+// A folder mounted at or inside a row's folder is a way from the row into the
+// folder it shows. The mount table says which folder of which file system that
+// is, and where else that file system is mounted, so the folder is found by
+// its path even when its old path now shows something else (another file
+// system mounted over it); its device and inode are looked at too. The row is
+// judged by the records at or inside that folder and, when none is at it, by
+// the nearest record that holds it: the folder is part of that item.
+//
+// Every look is made by directory handles, so no path is too long for it. What
+// the check needs and cannot look at or read (the mount table, the row's own
+// folder, a folder mounted inside it) is said, and the row then asks for the
+// typed code.
 //
 // It reads the disk, so it is built and asked off the main thread. Each folder
 // is looked at once, however many records lie in or below it.
@@ -16,40 +26,35 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "AsScanned.hpp"
-#include "DeleteGuard.hpp"
+#include "FolderHandles.hpp"
+#include "MountPoints.hpp"
 
 namespace virirado {
 
 class ScannedPlaces {
 public:
-    // Looks up the place of every record path `scanned` names. A record that is
-    // gone from disk is left to the text judgement.
-    explicit ScannedPlaces(const AsScanned& scanned);
+    // Looks up the place of every record path `scanned` names, and reads the
+    // mount table `readTable` gives. A record that is gone from disk is left to
+    // the text judgement.
+    ScannedPlaces(const AsScanned& scanned, const mountpoints::Reader& readTable);
 
-    // What the records at the place `path` names, or inside it, or at or
-    // inside a folder mounted inside it, said: empty when nothing is there (or
-    // it cannot be read). `path` is absolute ("~" already expanded); the item
-    // itself is never followed. A row's folder is mostly a record's, so what
-    // was looked up for the records serves it too. The mount table is read at
-    // the first row that is a folder; a mount point that cannot be looked at
-    // is passed over, as an engine of this user cannot enter it either.
-    AsScanned::Listing atOrInside(const std::string& path);
+    // What the records at the place `path` names, or inside it, or reached
+    // through a folder mounted there or inside it, said; and why the place
+    // could not be checked, when it could not. `path` is absolute ("~" already
+    // expanded); the item itself is never followed.
+    AsScanned::Found atOrInside(const std::string& path);
 
     // Folders resolved and places looked at so far: what a check costs.
     std::size_t lookups() const;
 
     using Place = std::pair<dev_t, ino_t>;
-    struct Looked {
-        Place place;
-        bool folder = false;
-    };
 
 private:
     struct PlaceHash {
@@ -58,22 +63,32 @@ private:
         }
     };
 
-    // The device and inode of a real location, looked up once; none when gone.
-    std::optional<Looked> placeOf(const std::string& real);
+    // What lies at a real location, looked at once.
+    const folderhandles::Look& placeOf(const std::string& real);
     // Folds what the records at `real` said into it and every folder above it.
     void add(const std::string& real, const Place& own, const AsScanned::Listing& listing);
 
     // What the records at `place`, or inside it, said.
     AsScanned::Listing within(const Place& place) const;
+    // What the records whose path is `path`, or lies below it, said.
+    AsScanned::Listing atOrBelow(const std::string& path) const;
+    // What the records at `path` said, else the nearest ones whose path holds it.
+    AsScanned::Listing holding(const std::string& path) const;
+    // What the records where `mount`'s folder can be reached said, and why it
+    // could not be looked at, when it could not.
+    std::optional<std::string> judgeMount(const mountpoints::Mount& mount,
+                                          AsScanned::Listing& listing);
 
     // What the records at each place, or inside it, said.
     std::unordered_map<Place, AsScanned::Listing, PlaceHash> m_within;
-    // The mount table's mount points, sorted; read once, when first needed.
-    std::optional<std::vector<std::string>> m_mountPoints;
-    std::unordered_map<std::string, std::optional<Looked>> m_places;
-    durozizo::DeleteGuard::ResolvedFolders m_folders;
+    // What the records at each path said, by their paths as given and as
+    // resolved; ordered, so the records below a folder are one range of keys.
+    std::map<std::string, AsScanned::Listing> m_byPath;
+    mountpoints::Table m_table;
+    std::unordered_map<std::string, folderhandles::Look> m_places;
+    folderhandles::Resolver m_folders;
     // Folders taken as resolved from their own look, not resolved again.
-    std::size_t m_known = 0;
+    std::size_t m_learnt = 0;
 };
 
 }  // namespace virirado

@@ -22,9 +22,11 @@
 //   stall MS          wait MS milliseconds reading nothing, whether or not
 //                     input ends: an engine that stopped listening
 //   ignore-term       ignore SIGTERM from here on (helpers started later too)
-//   spawn-child       start a helper process that holds the engine's output
-//                     open and sleeps for a minute; its id is added to the
-//                     pid file's lines
+//   spawn-child [MS]  start a helper process that holds the engine's output
+//                     open and sleeps for MS milliseconds (a minute when not
+//                     given); its id is added to the pid file's lines
+//   signals PATH      write to PATH the "SigBlk" and "SigIgn" lines of
+//                     /proc/self/status as they were when it started
 //   exit STATUS       end with that status
 //   die               end by SIGKILL, as a crashed engine does
 // Blank lines and lines starting with "#" are skipped. At the end of the script
@@ -108,14 +110,16 @@ std::string item(long long i) {
 }
 
 // A helper that outlives nothing on purpose: it keeps standard output open
-// (so the engine's pipe stays open after the engine) and goes by itself after
-// a minute, so a failed test leaves nothing for long.
-void spawnChild() {
+// (so the engine's pipe stays open after the engine), and nothing else the
+// engine was handed, so only the helper itself shows whether it still runs;
+// it goes by itself after `ms`, so a failed test leaves nothing for long.
+void spawnChild(long long ms) {
     std::fflush(stdout);
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(STDIN_FILENO);
-        for (int i = 0; i < 600; ++i)
+        ::close_range(3, ~0U, 0);
+        for (long long i = 0; i < ms / 100; ++i)
             ::usleep(100'000);
         ::_exit(0);
     }
@@ -125,9 +129,21 @@ void spawnChild() {
     }
 }
 
+// The signals blocked and ignored as the program was started, before it
+// changes any itself.
+std::string startingSignals() {
+    std::ifstream status("/proc/self/status");
+    std::string kept;
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("SigBlk:") || line.starts_with("SigIgn:")) kept += line + '\n';
+    }
+    return kept;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string signalsAtStart = startingSignals();
     ::signal(SIGPIPE, SIG_IGN);
     const char* named = std::getenv("VIRIRADO_FAKE_SCRIPT");
     const char* path = named != nullptr ? named : (argc == 2 ? argv[1] : nullptr);
@@ -196,7 +212,9 @@ int main(int argc, char** argv) {
         } else if (verb == "ignore-term") {
             ::signal(SIGTERM, SIG_IGN);
         } else if (verb == "spawn-child") {
-            spawnChild();
+            spawnChild(arg.empty() ? 60'000 : std::atoll(arg.c_str()));
+        } else if (verb == "signals") {
+            std::ofstream(arg) << signalsAtStart;
         } else if (verb == "exit") {
             return std::atoi(arg.c_str());
         } else if (verb == "die") {

@@ -81,4 +81,23 @@ std::string scanButtonTitle(bool hasScanned) {
     return hasScanned ? "Scan again" : "Start scan";
 }
 
+std::optional<std::string> scanNews(ScanMoment before, ScanMoment now, std::size_t rowCount,
+                                    int64_t tickedBack) {
+    if (now.scanning && !before.scanning) return "Scanning\u2026";
+    // A clean's removals raise the generation too, with no scan running.
+    if (!before.scanning || now.scanning || now.generation == before.generation)
+        return std::nullopt;
+    return "Scan done: " + std::to_string(rowCount) + " things, " + finderSize(tickedBack) +
+           " comes back.";
+}
+
+std::string searchFoundSpoken(std::size_t rows) {
+    if (rows == 0) return "No matches";
+    return std::to_string(rows) + (rows == 1 ? " item" : " items");
+}
+
+std::string choicePlace(std::size_t position, std::size_t count) {
+    return std::to_string(position) + " of " + std::to_string(count);
+}
+
 }  // namespace virirado

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,15 @@ std::string statSpoken(const HeroStat& stat);
 // The search bar's count: "<rows> · <size they give back>".
 std::string searchCountText(const RowRefs& rows);
 
+// How many rows a query found, as a reader is told it: "12 items", "1 item",
+// "No matches".
+std::string searchFoundSpoken(std::size_t rows);
+
 // The scopes that get a button, in bar order: every scope but the network one.
 std::vector<durozizo::VadeScope> scopeBarScopes();
+
+// Where one choice stands among its choices, as a reader says it: "3 of 8".
+std::string choicePlace(std::size_t position, std::size_t count);
 
 // Bytes the ticked items of one scope give back (realistic size when 1 or
 // more, else the size), over every item whatever the query.
@@ -66,6 +74,21 @@ std::string scopeFigure(int64_t bytes);
 std::string tickedText(int64_t tickedCount);
 // Its second run: " · <n> to Trash", empty with nothing going to the Trash.
 std::string safetyLine(int64_t trashCount);
+
+// Where the scans stand, for what a reader is told of them.
+struct ScanMoment {
+    bool scanning = false;
+    // Raised by every scan that came to a result.
+    int64_t generation = 0;
+};
+
+// What a reader is told as a scan starts or comes to a result, in the words
+// the window shows: "Scanning…", "Scan done: 27 things, 50.8 GB comes back.".
+// Nothing while nothing of that changed, nor for a scan that ended without a
+// result (the banner says why), nor for a result no scan was seen to make (a
+// clean removing what it cleaned).
+std::optional<std::string> scanNews(ScanMoment before, ScanMoment now, std::size_t rowCount,
+                                    int64_t tickedBack);
 
 // "Start scan" before the first scan, "Scan again" after.
 std::string scanButtonTitle(bool hasScanned);

@@ -21,6 +21,14 @@ int64_t atLeastZero(int64_t n) {
     return std::max<int64_t>(n, 0);
 }
 
+// Line breaks of an engine's text read as spaces.
+std::string oneLine(std::string text) {
+    for (char& c : text) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string progressTitle(const CleanProgress& p) {
@@ -96,7 +104,7 @@ std::string resultHeadline(const CleanProgress& p) {
 }
 
 std::optional<std::string> errorLine(const CleanProgress& p) {
-    return p.error;
+    return p.error ? p.error : p.doubt;
 }
 
 std::optional<std::string> trashNote(const CleanProgress& p, int64_t trashed) {
@@ -119,6 +127,15 @@ std::optional<std::string> logProblemLine(const CleanProgress& p,
 std::string stopLine(bool closeWaiting) {
     return closeWaiting ? "Closes when done \u00B7 close again to stop now"
                         : "Can't stop mid-clean";
+}
+
+std::string failureSpoken(const CleanProgress::Failure& failure) {
+    return oneLine(failure.label) + ", " + oneLine(failure.message);
+}
+
+std::optional<std::string> moreFailuresSpoken(std::size_t failures) {
+    if (failures <= kSpokenFailures) return std::nullopt;
+    return "and " + std::to_string(failures - kSpokenFailures) + " more failed";
 }
 
 int failureListHeight(std::size_t failures) {

@@ -47,6 +47,7 @@ int msToNextSecond(double started, double now);
 // "Freed 1.2 GB · 3 deleted · 1 failed", or for a dry run "Would free 1.2 GB · 3 items".
 std::string resultHeadline(const CleanProgress& p);
 // The result's optional lines, each present only when it applies.
+// The error that stopped the run, else why its report could not be trusted.
 std::optional<std::string> errorLine(const CleanProgress& p);
 // "Empty the Trash to free what went there." when items went to the Trash.
 std::optional<std::string> trashNote(const CleanProgress& p, int64_t trashed);
@@ -56,6 +57,14 @@ std::optional<std::string> notTriedLine(const CleanProgress& p);
 // the deletion log wait to be written (`problem`: why).
 std::optional<std::string> logProblemLine(const CleanProgress& p,
                                           const std::optional<std::string>& problem);
+// One failure as a reader hears it, the item then the reason, each on one
+// line: "target, permission denied".
+std::string failureSpoken(const CleanProgress::Failure& failure);
+// The failures a result's spoken words name one by one; the list holds all.
+inline constexpr std::size_t kSpokenFailures = 5;
+// "and 3 more failed" after the failures named, when there are more.
+std::optional<std::string> moreFailuresSpoken(std::size_t failures);
+
 // The failure list's height in points: 22 a line and 4 more, at most 110; 0
 // without failures.
 int failureListHeight(std::size_t failures);

@@ -33,11 +33,11 @@ std::vector<ListLine> listLines(const std::vector<TreeGroup>& groups, bool force
                                 const std::set<std::string>& expanded) {
     std::vector<ListLine> lines;
     for (std::size_t g = 0; g < groups.size(); ++g) {
-        lines.push_back({ListLine::Kind::group, g, nullptr, false});
+        lines.push_back({ListLine::Kind::group, g, nullptr, false, g});
         if (!groupIsOpen(groups[g], forceOpen, expanded)) continue;
         const RowRefs& rows = groups[g].rows;
         for (std::size_t r = 0; r < rows.size(); ++r)
-            lines.push_back({ListLine::Kind::child, g, rows[r], r + 1 == rows.size()});
+            lines.push_back({ListLine::Kind::child, g, rows[r], r + 1 == rows.size(), r});
     }
     return lines;
 }
@@ -132,6 +132,21 @@ double ListLayout::offsetShowing(std::size_t i, double offset, double viewHeight
     if (lineTop < offset || lineBottom - lineTop >= viewHeight) return lineTop;
     if (lineBottom > offset + viewHeight) return std::max(0.0, lineBottom - viewHeight);
     return offset;
+}
+
+std::size_t ListLayout::pageFrom(std::size_t i, double viewHeight, bool down) const {
+    const std::size_t n = size();
+    if (n == 0) return 0;
+    i = std::min(i, n - 1);
+    const double step = std::max(0.0, viewHeight);
+    if (down) {
+        if (i + 1 >= n) return i;
+        const std::optional<std::size_t> at = lineAt(top(i) + step);
+        return at ? std::max(*at, i + 1) : n - 1;
+    }
+    if (i == 0) return 0;
+    const std::optional<std::size_t> at = lineAt(top(i) - step);
+    return at ? std::min(*at, i - 1) : 0;
 }
 
 ChildGeometry childGeometry(double width, double nameWidth, double badgeWidth) {

@@ -30,6 +30,9 @@ struct ListLine {
     const VadeRow* row = nullptr;
     // A child line that is the last row of its group.
     bool last = false;
+    // A child line's place among its group's rows, from 0; a group line's is
+    // its group's place.
+    std::size_t place = 0;
 
     bool operator==(const ListLine&) const = default;
 };
@@ -81,6 +84,9 @@ public:
     // The scroll offset that shows line i whole with the least movement: the
     // offset itself when it already does.
     double offsetShowing(std::size_t i, double offset, double viewHeight) const;
+    // The line a view's height below line i (`down`) or above it, as Page Down
+    // and Page Up move: at least one line on, never past the first or the last.
+    std::size_t pageFrom(std::size_t i, double viewHeight, bool down) const;
 
 private:
     std::vector<double> m_tops;

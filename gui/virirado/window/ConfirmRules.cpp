@@ -27,6 +27,7 @@ int64_t counted(int64_t size) {
 namespace ConfirmRules {
 
 bool needsTypedCode(const PreviewPayload& payload) {
+    if (payload.notChecked) return true;
     std::vector<int64_t> sizes;
     bool anyCheckFirst = false;
     // The rows a clean may act on, looked at where they are: a copy of each
@@ -51,6 +52,7 @@ ConfirmFacts ConfirmFacts::of(const PreviewPayload& payload) {
     f.blockedCount = std::max<int64_t>(payload.blockedCount, 0);
     f.needsCode = ConfirmRules::needsTypedCode(payload);
     f.forceCode = payload.quickDelete;
+    f.notChecked = notCheckedLine(payload.notChecked);
     return f;
 }
 
@@ -120,6 +122,10 @@ std::string codePrompt(std::string_view code) {
     return "Type " + std::string(code) + " to delete";
 }
 
+std::string codeMatchedSpoken(std::string_view deleteText, std::string_view key) {
+    return "The code matches. " + std::string(deleteText) + " is ready: " + std::string(key) + ".";
+}
+
 std::string destinationWord(const std::string& action) {
     return action == "trash" ? "Trash" : "gone";
 }
@@ -134,6 +140,11 @@ std::string spokenPreviewRow(const PreviewRow& row) {
 std::optional<std::string> heldBackLine(int64_t blockedCount) {
     if (blockedCount < 1) return std::nullopt;
     return std::to_string(blockedCount) + " held back by guards";
+}
+
+std::optional<std::string> notCheckedLine(const std::optional<std::string>& why) {
+    if (!why) return std::nullopt;
+    return "This place could not be checked: " + *why + ".";
 }
 
 std::vector<PreviewRow> panelRows(const std::vector<PreviewRow>& rows) {

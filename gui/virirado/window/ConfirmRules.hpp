@@ -18,7 +18,8 @@ namespace ConfirmRules {
 // True when the preview's cleanable rows call for the typed code: any
 // check-first row, more than 5,000,000,000 bytes in all, or one row above
 // 2,000,000,000 bytes. A negative size from the engine counts as 0, so it can
-// never talk the total below the limit.
+// never talk the total below the limit. A place the check could not judge
+// calls for it too.
 bool needsTypedCode(const PreviewPayload& payload);
 
 }  // namespace ConfirmRules
@@ -37,6 +38,8 @@ struct ConfirmFacts {
     // title says so. It comes with the preview, never from what the window asked
     // for later.
     bool forceCode = false;
+    // "This place could not be checked: …" when the check could not judge one.
+    std::optional<std::string> notChecked;
 
     static ConfirmFacts of(const PreviewPayload& payload);
 
@@ -81,6 +84,11 @@ std::string confirmSplitLine(const ConfirmFacts& facts);
 std::string primaryText(bool verifying, bool dryRun, int64_t total);
 // "Type 42 to delete".
 std::string codePrompt(std::string_view code);
+// What a reader is told once the typed code makes the delete button usable:
+// "The code matches. Delete 1.2 GB is ready: Ctrl+Shift+D."
+std::string codeMatchedSpoken(std::string_view deleteText, std::string_view key);
+// What a reader is told once typing stops on a code that does not match.
+inline constexpr std::string_view kCodeMismatchSpoken = "The code does not match.";
 // "Trash" or "gone".
 std::string destinationWord(const std::string& action);
 // One panel row as a reader says it, every text the row shows: "npm, 1.2 GB,
@@ -88,6 +96,9 @@ std::string destinationWord(const std::string& action);
 std::string spokenPreviewRow(const PreviewRow& row);
 // "3 held back by guards" when the guards held any back.
 std::optional<std::string> heldBackLine(int64_t blockedCount);
+// "This place could not be checked: the mount table could not be read." when
+// the check could not judge a row's place.
+std::optional<std::string> notCheckedLine(const std::optional<std::string>& why);
 
 // The panel's rows: the biggest five, largest first, ties in preview order.
 inline constexpr std::size_t kPanelRows = 5;

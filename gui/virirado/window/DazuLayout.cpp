@@ -74,6 +74,12 @@ SegmentFill segmentFill(VadeRole role) {
     return {{"#19B5C9", "#0E7F90"}, HexPair{"#5CCFDD", "#19B5C9"}};
 }
 
+std::array<FadedStop, 3> scanningEmptyStops() {
+    return {{{0, {"#0F2A47", "#1C3D5E"}, 0.55},
+             {0.5, {"#19B5C9", "#0E7F90"}, 0.45},
+             {1, {"#5CCFDD", "#19B5C9"}, 0.65}}};
+}
+
 std::optional<PlotPoint> restingFish(const std::vector<VadePiece>& pieces,
                                      const std::vector<SegmentFrame>& frames, bool expanded,
                                      bool scanning, double width, double height) {

@@ -62,6 +62,15 @@ struct SegmentFill {
 };
 SegmentFill segmentFill(VadeRole role);
 
+// The bar while a scan has found nothing yet: three stops from the leading to
+// the trailing edge, each a colour at an opacity over the card.
+struct FadedStop {
+    double at = 0;
+    HexPair colour;
+    double opacity = 1;
+};
+std::array<FadedStop, 3> scanningEmptyStops();
+
 // The centre of the resting fish: folded, not scanning, and free space last.
 std::optional<PlotPoint> restingFish(const std::vector<VadePiece>& pieces,
                                      const std::vector<SegmentFrame>& frames, bool expanded,

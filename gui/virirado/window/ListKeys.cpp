@@ -12,14 +12,33 @@ ListIntent selectIntent(std::string id) {
     return {Kind::select, std::move(id), nullptr, 0};
 }
 
+std::optional<std::size_t> selectedLine(const ListKeyState& s) {
+    if (!s.selection) return std::nullopt;
+    return lineIndex(s.lines, s.groups, *s.selection);
+}
+
 ListIntent move(const ListKeyState& s, int step) {
     if (s.lines.empty()) return {};
-    std::optional<std::size_t> at;
-    if (s.selection) at = lineIndex(s.lines, s.groups, *s.selection);
+    const std::optional<std::size_t> at = selectedLine(s);
     if (!at) return selectIntent(lineId(s.lines.front(), s.groups));
     const auto last = static_cast<long long>(s.lines.size()) - 1;
     const long long to = std::clamp(static_cast<long long>(*at) + step, 0LL, last);
     return selectIntent(lineId(s.lines[static_cast<std::size_t>(to)], s.groups));
+}
+
+// Home and End: the first or the last line, wherever the selection is.
+ListIntent moveToEnd(const ListKeyState& s, bool last) {
+    if (s.lines.empty()) return {};
+    return selectIntent(lineId(last ? s.lines.back() : s.lines.front(), s.groups));
+}
+
+// A screen of lines on, as the view is high; from no selection, the first line.
+ListIntent page(const ListKeyState& s, bool down) {
+    if (s.lines.empty()) return {};
+    const std::optional<std::size_t> at = selectedLine(s);
+    if (!at || s.layout == nullptr || s.layout->size() != s.lines.size())
+        return move(s, down ? +1 : -1);
+    return selectIntent(lineId(s.lines[s.layout->pageFrom(*at, s.viewHeight, down)], s.groups));
 }
 
 // The selection's group, and whether the selection is that group's own line.
@@ -78,6 +97,14 @@ ListIntent listKeyIntent(ListKey key, const ListKeyState& state) {
             return expandSelected(state);
         case ListKey::space:
             return tickSelected(state);
+        case ListKey::home:
+            return moveToEnd(state, false);
+        case ListKey::end:
+            return moveToEnd(state, true);
+        case ListKey::pageUp:
+            return page(state, false);
+        case ListKey::pageDown:
+            return page(state, true);
     }
     return {};
 }

@@ -1,5 +1,5 @@
-// What the cleanup list's five keys ask for. The list turns the answer into
-// the window's actions; the keys themselves never change data.
+// What the cleanup list's keys ask for. The list turns the answer into the
+// window's actions; the keys themselves never change data.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,7 @@
 
 namespace virirado {
 
-enum class ListKey { up, down, left, right, space };
+enum class ListKey { up, down, left, right, space, home, end, pageUp, pageDown };
 
 struct ListIntent {
     enum class Kind {
@@ -40,6 +40,10 @@ struct ListKeyState {
     const std::optional<std::string>& selection;
     bool forceOpen = false;
     const std::set<std::string>& expanded;
+    // Where the lines sit and how high the view is, for Page Up and Page Down;
+    // without them a page is one line.
+    const ListLayout* layout = nullptr;
+    double viewHeight = 0;
 };
 
 ListIntent listKeyIntent(ListKey key, const ListKeyState& state);

@@ -5,6 +5,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "ChromeFigures.hpp"
 #include "Format.hpp"
 
 namespace virirado {
@@ -131,6 +132,10 @@ std::string groupLineSpoken(const TreeGroup& group, bool open) {
 std::string childLineSpoken(const VadeRow& row) {
     return row.name + ", gets back " + finderSize(getsBack(row)) + ", " +
            (row.ticked ? "Clean it" : "Keep it");
+}
+
+std::string treePlaceSpoken(std::size_t position, std::size_t count, int level) {
+    return choicePlace(position, count) + ", level " + std::to_string(level);
 }
 
 bool spokenAlike(const VadeRow& a, const VadeRow& b) {

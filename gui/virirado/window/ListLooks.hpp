@@ -77,6 +77,10 @@ TickLook groupTick(const TreeGroup& group);
 std::string groupLineSpoken(const TreeGroup& group, bool open);
 std::string childLineSpoken(const VadeRow& row);
 
+// A line's place in the tree, as a tree's item says it: "3 of 12, level 2".
+// Groups are level 1 among the groups, rows level 2 among their group's rows.
+std::string treePlaceSpoken(std::size_t position, std::size_t count, int level);
+
 // Two rows, or two groups, that are alike give a screen reader the same words
 // for their line, its badge and its tick, and the same tick states: what a refresh
 // checks before it builds any words. Sizes that differ but read the same

@@ -1,6 +1,7 @@
 #include "MapLayout.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
@@ -60,6 +61,65 @@ int hitTile(const std::vector<CushionTile>& tiles, double x, double y) {
         if (tiles[i].rect.contains(x, y)) return static_cast<int>(i);
     }
     return -1;
+}
+
+namespace {
+
+// One axis of a rectangle: where it starts and ends.
+struct Span {
+    double lo = 0;
+    double hi = 0;
+};
+
+// The tile's extent along the step's axis and across it, each as the step sees
+// it: `along.lo` is the edge the step leaves by, larger values lie further on.
+struct Oriented {
+    Span along;
+    Span across;
+};
+
+Oriented oriented(const durozizo::MapRect& r, MapStep step) {
+    const double x = static_cast<double>(r.x);
+    const double y = static_cast<double>(r.y);
+    const double w = static_cast<double>(r.w);
+    const double h = static_cast<double>(r.h);
+    switch (step) {
+        case MapStep::right:
+            return {{x, x + w}, {y, y + h}};
+        case MapStep::left:
+            return {{-(x + w), -x}, {y, y + h}};
+        case MapStep::down:
+            return {{y, y + h}, {x, x + w}};
+        case MapStep::up:
+            break;
+    }
+    return {{-(y + h), -y}, {x, x + w}};
+}
+
+}  // namespace
+
+int neighbourTile(const std::vector<CushionTile>& tiles, int from, MapStep step) {
+    if (from < 0 || static_cast<std::size_t>(from) >= tiles.size()) return from;
+    const Oriented f = oriented(tiles[static_cast<std::size_t>(from)].rect, step);
+    const double middle = (f.across.lo + f.across.hi) / 2;
+    int best = from;
+    // Lexicographic: not in line, distance along, gap across, how far the
+    // line straight out from its middle misses the tile.
+    std::array<double, 4> bestKey{};
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        const Oriented c = oriented(tiles[i].rect, step);
+        // Wholly beyond the edge the step leaves by; tiles touch, never overlap.
+        if (static_cast<int>(i) == from || c.along.lo < f.along.hi) continue;
+        const double gap = std::max({0.0, c.across.lo - f.across.hi, f.across.lo - c.across.hi});
+        // How far the line straight out from the middle passes the tile.
+        const double apart = std::max({0.0, c.across.lo - middle, middle - c.across.hi});
+        const std::array<double, 4> key{gap > 0 ? 1.0 : 0.0, c.along.lo - f.along.hi, gap, apart};
+        if (best == from || key < bestKey) {
+            best = static_cast<int>(i);
+            bestKey = key;
+        }
+    }
+    return best;
 }
 
 std::string tileFate(const VadeRow& row) {
@@ -195,6 +255,43 @@ TooltipTexts tooltipTexts(const CushionTile& tile) {
         t.dot = {"#BFEEF4", "#2F6D7D"};
     }
     return t;
+}
+
+namespace {
+
+// `text` without the spaces and separators it ends with.
+std::string withoutTrailingSeparators(std::string text) {
+    static const std::string_view separators[] = {" ", "\u00B7", ":", ",", ";", "-"};
+    for (bool cut = true; cut && !text.empty();) {
+        cut = false;
+        for (std::string_view s : separators) {
+            if (!text.ends_with(s)) continue;
+            text.resize(text.size() - s.size());
+            cut = true;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string fitToWidth(const std::string& text,
+                       const std::function<bool(const std::string&)>& fits) {
+    if (fits(text)) return text;
+    static const std::string ellipsis = "\u2026";
+    // After a word: the text before a space, longest first.
+    for (std::size_t space = text.rfind(' '); space != std::string::npos && space > 0;
+         space = text.rfind(' ', space - 1)) {
+        const std::string head = withoutTrailingSeparators(text.substr(0, space));
+        if (!head.empty() && fits(head + ellipsis)) return head + ellipsis;
+    }
+    // One word longer than the line: cut between characters.
+    for (std::size_t end = text.size() - 1; end > 0; --end) {
+        if ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) continue;
+        const std::string head = text.substr(0, end) + ellipsis;
+        if (fits(head)) return head;
+    }
+    return ellipsis;
 }
 
 double tooltipAxis(double pointer, double bounds, double cardSize) {

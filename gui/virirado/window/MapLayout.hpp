@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,14 @@ void withTexts(CushionTile& tile);
 
 // The first tile, in order, whose rectangle holds the point; -1 for none.
 int hitTile(const std::vector<CushionTile>& tiles, double x, double y);
+
+// Where an arrow key takes the keys from tile `from`, as in a grid: the nearest
+// tile wholly beyond its edge that way, a tile in line with it (sharing some of
+// its height, or width) before one that is not, then the nearer one, then the
+// one met by a line straight out from its middle (or passing nearest to it).
+// `from` itself when there is none.
+enum class MapStep { left, right, up, down };
+int neighbourTile(const std::vector<CushionTile>& tiles, int from, MapStep step);
 
 // What cleaning does to a tile's row: ticked, or what a tick would do.
 inline constexpr const char* kTickedToClean = "Ticked to clean";
@@ -105,6 +114,12 @@ struct TooltipTexts {
     HexPair footerColour;
 };
 TooltipTexts tooltipTexts(const CushionTile& tile);
+
+// A line of the card as it fits its width: whole when it fits, else cut after
+// its last word that leaves room for "…" (with no separator left dangling), and
+// only a word too long for the line cut inside. `fits` measures a text.
+std::string fitToWidth(const std::string& text,
+                       const std::function<bool(const std::string&)>& fits);
 
 // One axis of the card's top left corner: beside the pointer, on the other side
 // when it would run past the edge, then kept 6 points inside.

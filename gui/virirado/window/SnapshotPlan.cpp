@@ -70,4 +70,22 @@ std::vector<SnapshotAction> snapshotPlan(const std::string& prefix, bool quick, 
     return plan;
 }
 
+SnapshotGate snapshotGate(const EngineState& state, bool demo, int64_t generationAtStart) {
+    using Verdict = SnapshotGate::Verdict;
+    if (demo) return {state.root && !state.scanning ? Verdict::run : Verdict::wait, {}};
+    if (state.scanning) return {Verdict::wait, {}};
+    if (state.scanGeneration == generationAtStart) {
+        const std::string why = state.banner && !state.banner->empty()
+                                    ? *state.banner
+                                    : std::string("The engine stopped.");
+        return {Verdict::fail, "the scan ended without its result: " + why};
+    }
+    if (!state.root) return {Verdict::fail, "the scan's result holds nothing to show"};
+    return {Verdict::run, {}};
+}
+
+std::string snapshotFailureLine(const std::string& reason) {
+    return "snapshot failed: " + reason + "\n";
+}
+
 }  // namespace virirado

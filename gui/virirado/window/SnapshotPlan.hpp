@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineState.hpp"
 #include "Snapshot.hpp"
 
 namespace virirado {
@@ -52,5 +53,25 @@ std::vector<SnapshotAction> snapshotPlan(const std::string& prefix, bool quick, 
 
 // The steps the run walks: the demo's or the scan's, the first two when quick.
 std::vector<Snapshot::Step> snapshotSteps(bool quick, bool demo);
+
+// Whether the run can begin now. The demo's begins once its data is loaded.
+// After a scan at launch the run begins only with the scan's result (a scan
+// generation past `generationAtStart`, the one before the engine was started):
+// a scan that stopped without it (the engine could not start, ended, cancelled
+// or reported an error) never brings one, so the run is over before it began,
+// with the window's banner as the reason. A batch run must never wait for ever,
+// nor take pictures of half a scan and pass.
+struct SnapshotGate {
+    enum class Verdict { wait, run, fail };
+    Verdict verdict = Verdict::wait;
+    std::string reason;
+
+    bool operator==(const SnapshotGate&) const = default;
+};
+SnapshotGate snapshotGate(const EngineState& state, bool demo, int64_t generationAtStart);
+
+// What the run says when it ends on a failure, and when it outlives its time.
+std::string snapshotFailureLine(const std::string& reason);
+inline constexpr int kSnapshotLimitSeconds = 180;
 
 }  // namespace virirado

@@ -81,7 +81,21 @@ void WindowModel::onNewGeneration() {
         const RowRefs visible = visibleRows();
         if (!visible.empty()) m_selection = visible.front()->id;
     }
+    showSelectedLine();
     changed();
+}
+
+void WindowModel::showSelectedLine() {
+    // A row of a folded group is on no line of the list: the keys would walk
+    // from nowhere and the details would show what the list hides. Its group's
+    // line stands in for it; the group stays as the person left it.
+    const VadeRow* row = selectedRow();
+    if (row == nullptr || !m_query.empty() || selectedGroup()) return;
+    const std::string key = groupKey(*row);
+    if (m_expanded.contains(key)) return;
+    const RowRefs visible = visibleRows();
+    if (std::find(visible.begin(), visible.end(), row) == visible.end()) return;
+    m_selection = "group:" + key;
 }
 
 // Derived values.

@@ -106,6 +106,9 @@ private:
     void changed();
     void persistExpanded();
     void onNewGeneration();
+    // After a new result: a selected row hidden in a folded group gives way to
+    // its group's line.
+    void showSelectedLine();
     RowRefs visibleIn(durozizo::VadeScope scope) const;
     std::optional<TreeGroup> groupIn(const RowRefs& rows, const std::string& id) const;
 

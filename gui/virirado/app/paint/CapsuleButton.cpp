@@ -7,15 +7,15 @@
 
 #include "FocusRing.hpp"
 #include "OutsideFocusRing.hpp"
-#include "Palette.hpp"
 #include "Symbols.hpp"
 
 namespace virirado {
 
 CapsuleButton::CapsuleButton(QWidget* parent) : QAbstractButton(parent) {
     // Tab reaches every button, as on every Linux desktop, and Space presses
-    // it; a click never moves the keys.
-    setFocusPolicy(Qt::TabFocus);
+    // it; a click gives it the keys too (without the ring), so the next Space
+    // presses the button the person just used, not the one Tab last reached.
+    setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -41,7 +41,7 @@ void CapsuleButton::setCapsule(const CapsuleStyle& style) {
     // A bare text button has no shape to ring inside without crossing its
     // letters: its ring stands around it instead.
     if (!drawsCapsule() && m_outside == nullptr) {
-        m_outside = OutsideFocusRing::attach(this, QMargins(7, 4, 7, 4), -1);
+        m_outside = OutsideFocusRing::attach(this, -1);
     } else if (drawsCapsule() && m_outside != nullptr) {
         delete m_outside;
         m_outside = nullptr;
@@ -125,19 +125,10 @@ void CapsuleButton::paintEvent(QPaintEvent*) {
 }
 
 void CapsuleButton::paintRing(QPainter& p, const QRectF& box, double radius) const {
-    paintFocusRing(p, box, radius);
-    // On a capsule filled with the ring's own colour (the chosen scope in the
-    // dark) the ring would vanish: a line in the label's ink just inside it
-    // shows where it is.
-    if (m_style.fill != Palette::of(false).accent || m_runs.empty()) return;
-    constexpr double kInside = 2 + 0.75;
-    const QRectF line = box.adjusted(kInside, kInside, -kInside, -kInside);
-    const double r = std::max(0.0, radius - kInside);
-    p.save();
-    p.setPen(QPen(m_runs.front().color, 1.5));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(line, r, r);
-    p.restore();
+    // The line inside the band is chosen for the capsule's own fill: on the
+    // chosen scope in the dark, filled with the accent, the band alone would
+    // vanish.
+    paintFocusRing(p, box, radius, ringInkOn(this, m_style.fill));
 }
 
 }  // namespace virirado

@@ -2,20 +2,51 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QPen>
 #include <QWidget>
 #include <algorithm>
-
-#include "Palette.hpp"
 
 namespace virirado {
 
 namespace {
 
 constexpr const char* kKeyFocus = "viriradoKeyFocus";
-constexpr double kRingWidth = 2;
+
+mark::Rgba rgbaOf(const QColor& c) {
+    const QColor rgb = c.toRgb();
+    return {rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF()};
+}
+
+QColor colourOf(const mark::Rgba& c) {
+    return QColor::fromRgbF(c.r, c.g, c.b, c.a);
+}
+
+// The part of `shape` within `depth` of its outline.
+QPainterPath insideBand(const QPainterPath& shape, double depth) {
+    QPainterPathStroker stroker;
+    stroker.setWidth(2 * depth);
+    return stroker.createStroke(shape).intersected(shape);
+}
+
+QBrush lineBrush(const mark::RingInk& ink, const QLineF& axis) {
+    if (ink.line.size() < 2 || axis.isNull()) {
+        return colourOf(ink.line.empty() ? mark::Rgba{} : ink.line.front().colour);
+    }
+    QLinearGradient g(axis.p1(), axis.p2());
+    QGradientStops stops;
+    for (const mark::Stop& s : ink.line)
+        stops.append({s.at, colourOf(s.colour)});
+    g.setStops(stops);
+    return g;
+}
+
+bool darkBackdrop(const QWidget* widget) {
+    return mark::relativeLuminance(rgbaOf(widget->palette().color(QPalette::Window))) < 0.5;
+}
 
 // Sees every focus change before the widget does, so the widget's own repaint
 // on focus already knows how the focus came.
@@ -67,23 +98,40 @@ void giveFocus(QWidget* widget, bool byKeys) {
     widget->setFocus(byKeys ? Qt::TabFocusReason : Qt::OtherFocusReason);
 }
 
-void paintFocusRing(QPainter& painter, const QPainterPath& shape) {
-    // Inside the outline, as the search field's border is: a stroke twice as
-    // wide, of which the half inside the shape is kept.
-    QPainterPathStroker stroker;
-    stroker.setWidth(2 * kRingWidth);
-    const QPainterPath band = stroker.createStroke(shape).intersected(shape);
+mark::RingInk ringInkOn(const QWidget* widget, const QColor& surface) {
+    const mark::Rgba backdrop = rgbaOf(widget->palette().color(QPalette::Window));
+    const mark::Rgba under = mark::over(rgbaOf(surface), {backdrop.r, backdrop.g, backdrop.b, 1});
+    return mark::ringInk(std::span(&under, 1));
+}
+
+mark::RingInk ringInkBehind(const QWidget* widget) {
+    return mark::ringInk(mark::backdrops(darkBackdrop(widget)));
+}
+
+void paintFocusRing(QPainter& painter, const QPainterPath& shape, const mark::RingInk& ink,
+                    const QLineF& axis) {
+    // Inside the outline, over whatever the control painted: the line's whole
+    // depth first, then the accent band over its outer part.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(band, Palette::of(false).accent);
+    painter.fillPath(insideBand(shape, mark::kDepth), lineBrush(ink, axis));
+    painter.fillPath(insideBand(shape, mark::kBandWidth), colourOf(ink.band));
     painter.restore();
 }
 
-void paintFocusRing(QPainter& painter, const QRectF& box, double radius) {
+void paintFocusRing(QPainter& painter, const QRectF& box, double radius, const mark::RingInk& ink) {
     const double r = radius < 0 ? box.height() / 2 : std::min(radius, box.height() / 2);
     QPainterPath shape;
     shape.addRoundedRect(box, r, r);
-    paintFocusRing(painter, shape);
+    paintFocusRing(painter, shape, ink);
+}
+
+void paintFocusLine(QPainter& painter, const QPainterPath& shape, double width,
+                    const mark::RingInk& ink, const QLineF& axis) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(insideBand(shape, width), lineBrush(ink, axis));
+    painter.restore();
 }
 
 }  // namespace virirado

@@ -1,10 +1,15 @@
-// A control the keys reach shows it: the search field's own focused border,
-// accent at 2 points along the control's shape. A click, the window's first
+// A control the keys reach shows it: an accent band of 2 points along the
+// control's shape with a dark or light line inside it, whichever keeps the ring
+// seen on what lies under it (`mark::RingInk`). A click, the window's first
 // focus and a focus the program moves show nothing, so the pictures of the
 // window and its sheets stay as they are.
 #pragma once
 
+#include <QColor>
+#include <QLineF>
 #include <QRectF>
+
+#include "FocusMark.hpp"
 
 class QPainter;
 class QPainterPath;
@@ -29,9 +34,20 @@ bool keysBroughtFocus(const QWidget* widget);
 // window is active again, which keeps what the widget had.
 void giveFocus(QWidget* widget, bool byKeys);
 
+// The ring for a control drawn on `surface` (a colour with alpha lies on the
+// widget's backdrop), and for one drawn on the widget's backdrop: the window,
+// a card or a sheet of the widget's scheme.
+mark::RingInk ringInkOn(const QWidget* widget, const QColor& surface);
+mark::RingInk ringInkBehind(const QWidget* widget);
+
 // The ring inside `shape`'s outline, drawn over whatever the control painted.
-void paintFocusRing(QPainter& painter, const QPainterPath& shape);
+// A line that follows a shaded surface runs along `axis`, as its shading does.
+void paintFocusRing(QPainter& painter, const QPainterPath& shape, const mark::RingInk& ink,
+                    const QLineF& axis = {});
 // The same for a rounded box; a radius below 0 makes a capsule.
-void paintFocusRing(QPainter& painter, const QRectF& box, double radius);
+void paintFocusRing(QPainter& painter, const QRectF& box, double radius, const mark::RingInk& ink);
+// The line alone, `width` wide just inside `shape`'s outline.
+void paintFocusLine(QPainter& painter, const QPainterPath& shape, double width,
+                    const mark::RingInk& ink, const QLineF& axis = {});
 
 }  // namespace virirado

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QWidget>
+#include <cmath>
 
 #include "FocusRing.hpp"
 
@@ -22,7 +23,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        paintFocusRing(p, QRectF(rect()), m_radius);
+        paintFocusRing(p, QRectF(rect()), m_radius, ringInkBehind(this));
     }
 
 private:
@@ -58,12 +59,17 @@ bool movesTheRing(QEvent::Type type) {
 
 }  // namespace
 
-OutsideFocusRing* OutsideFocusRing::attach(QWidget* control, QMargins outset, double radius) {
-    return new OutsideFocusRing(control, outset, radius);
+OutsideFocusRing* OutsideFocusRing::attach(QWidget* control, double radius) {
+    return new OutsideFocusRing(control, radius);
 }
 
-OutsideFocusRing::OutsideFocusRing(QWidget* control, QMargins outset, double radius)
-    : QObject(control), m_control(control), m_outset(outset), m_radius(radius) {
+QMargins OutsideFocusRing::outset() {
+    const int o = static_cast<int>(std::ceil(mark::kOutset));
+    return {o, o, o, o};
+}
+
+OutsideFocusRing::OutsideFocusRing(QWidget* control, double radius)
+    : QObject(control), m_control(control), m_radius(radius) {
     setObjectName(QStringLiteral("outsideFocusRing"));
     control->installEventFilter(this);
 }
@@ -95,7 +101,7 @@ void OutsideFocusRing::follow() {
     }
     watchAncestors(host);
     const QRect box(m_control->mapTo(host, QPoint(0, 0)), m_control->size());
-    m_ring->setGeometry(box.marginsAdded(m_outset));
+    m_ring->setGeometry(box.marginsAdded(outset()));
     m_ring->raise();
     m_ring->show();
 }

@@ -18,9 +18,12 @@ namespace virirado {
 class OutsideFocusRing : public QObject {
     Q_OBJECT
 public:
-    // Gives `control` a ring `outset` beyond its box, with corners of `radius`
-    // (below 0: a capsule). The ring lives as long as the control.
-    static OutsideFocusRing* attach(QWidget* control, QMargins outset, double radius);
+    // Gives `control` a ring around its box, clear of it by `mark::kGap`, with
+    // corners of `radius` (below 0: a capsule). The ring lives as long as the
+    // control.
+    static OutsideFocusRing* attach(QWidget* control, double radius);
+    // How far the ring reaches beyond the control's box.
+    static QMargins outset();
     ~OutsideFocusRing() override;
 
     // The widget that draws the ring while it shows; none otherwise.
@@ -30,14 +33,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    OutsideFocusRing(QWidget* control, QMargins outset, double radius);
+    OutsideFocusRing(QWidget* control, double radius);
     // Shows, moves or hides the ring after whatever changed.
     void follow();
     void watchAncestors(QWidget* host);
     void unwatch();
 
     QWidget* m_control;
-    QMargins m_outset;
     double m_radius;
     QPointer<QWidget> m_ring;
     std::vector<QPointer<QWidget>> m_watched;

@@ -179,6 +179,16 @@ void PaintedAccess::partsMoved(const std::function<std::optional<PartId>(PartId)
     QAccessible::updateAccessibility(&event);
 }
 
+void PaintedAccess::drop(const std::vector<PartId>& ids) {
+    for (const PartId& id : ids) {
+        const auto given = m_given.find(id);
+        if (given == m_given.end()) continue;
+        if (QAccessible::accessibleInterface(given->second) != nullptr)
+            QAccessible::deleteAccessibleInterface(given->second);
+        m_given.erase(given);
+    }
+}
+
 std::vector<PartId> PaintedAccess::givenParts() const {
     std::vector<PartId> ids;
     ids.reserve(m_given.size());
@@ -262,8 +272,14 @@ QAccessibleInterface* PaintedWidgetAccessible::focusChild() const {
 }
 
 QStringList PaintedWidgetAccessible::actionNames() const {
-    QStringList names = QAccessibleWidget::actionNames();
-    if (widget()->isEnabled()) names += m_access->parts()->widgetActions();
+    // The widget's own press comes first: a tool that acts without choosing
+    // (a switch, a voice command) takes the first action, which must not be
+    // the focus a focusable widget also offers.
+    QStringList names;
+    if (widget()->isEnabled()) names = m_access->parts()->widgetActions();
+    for (const QString& name : QAccessibleWidget::actionNames()) {
+        if (!names.contains(name)) names << name;
+    }
     return names;
 }
 

@@ -94,6 +94,10 @@ public:
     // dropped when that answers none, so an element a tool holds (the focused
     // line) stays the same element. Tools are told to read the children again.
     void partsMoved(const std::function<std::optional<PartId>(PartId)>& placeOf);
+    // Lets go of the interfaces given out for `ids` without a word to tools:
+    // a tool that asks for such a part again gets a new element, read afresh.
+    // For parts whose change no tool needs to hear now.
+    void drop(const std::vector<PartId>& ids);
     // The parts tools hold an interface for, in order: the only ones whose
     // changes a tool can notice.
     std::vector<PartId> givenParts() const;

@@ -14,7 +14,7 @@ constexpr const char* kReadAs = "viriradoReadAs";
 constexpr const char* kSpokenKey = "viriradoSpokenKey";
 constexpr const char* kLabelFor = "viriradoLabelFor";
 
-enum class ReadAs { text = 1, oneText = 2, keyedButton = 3 };
+enum class ReadAs { text = 1, oneText = 2, keyedButton = 3, choice = 4 };
 
 // Kept by the label, so a control that goes first leaves no dangling pointer.
 class LabelTarget : public QObject {
@@ -90,6 +90,36 @@ private:
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
+// One of several choices, of which one is chosen. A reader says it with its
+// name, "selected" or "not selected", and says "selected" as it is chosen.
+class ChoiceButton : public QAccessibleWidget {
+public:
+    explicit ChoiceButton(QWidget* widget) : QAccessibleWidget(widget, QAccessible::RadioButton) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = button()->isChecked();
+        return s;
+    }
+    QStringList actionNames() const override {
+        QStringList names;
+        if (widget()->isEnabled()) names << pressAction() << toggleAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+    // A tool's press or toggle is a click, which only ever chooses.
+    void doAction(const QString& action) override {
+        if (action == pressAction() || action == toggleAction()) {
+            if (widget()->isEnabled()) button()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
 QAccessibleInterface* readAsFactory(const QString&, QObject* object) {
     if (object == nullptr || !object->isWidgetType()) return nullptr;
     const QVariant readAs = object->property(kReadAs);
@@ -103,6 +133,9 @@ QAccessibleInterface* readAsFactory(const QString&, QObject* object) {
         case ReadAs::keyedButton:
             if (qobject_cast<QAbstractButton*>(object) == nullptr) return nullptr;
             return new KeyedButton(widget);
+        case ReadAs::choice:
+            if (qobject_cast<QAbstractButton*>(object) == nullptr) return nullptr;
+            return new ChoiceButton(widget);
     }
     return nullptr;
 }
@@ -141,6 +174,10 @@ void showForReaders(QWidget* widget, bool shown) {
             QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(element));
     }
     widget->setVisible(shown);
+}
+
+void readAsChoice(QAbstractButton* button) {
+    mark(button, ReadAs::choice);
 }
 
 void setSpokenKey(QAbstractButton* button, const QKeySequence& key) {

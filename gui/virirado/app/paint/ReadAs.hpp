@@ -33,6 +33,11 @@ void setLabelFor(QWidget* label, QWidget* control);
 // widget that comes back is a new element to tools, read afresh.
 void showForReaders(QWidget* widget, bool shown);
 
+// `button`, a checkable button, reads as one choice among several (a radio
+// button): checked while chosen, pressed or toggled by a tool as by a click.
+// Its place among the choices ("3 of 8") goes in its accessible description.
+void readAsChoice(QAbstractButton* button);
+
 // Tools are told that `button` answers `key`: a reader says the key with the
 // button. The key itself stays wherever it was made (a shortcut of the
 // window); this does not make the button answer it.

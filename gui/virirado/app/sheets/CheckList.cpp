@@ -42,7 +42,7 @@ double titleRowHeight() {
 
 }  // namespace
 
-CheckList::CheckList(QWidget* parent) : ReadingLines(parent) {
+CheckList::CheckList(QWidget* parent) : ReadingLines(kLineSpacing, parent) {
     setObjectName(QStringLiteral("checkList"));
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -98,16 +98,22 @@ double CheckList::lineHeight(const CheckLine& line, double width) const {
     return h + kInner + 1 + kPadY;
 }
 
+double CheckList::textWidth(double width) const {
+    const QMarginsF room = ringMargins();
+    return std::max(0.0, width - room.left() - room.right());
+}
+
 const std::vector<double>& CheckList::tops(double width) const {
     if (width == m_topsWidth) return m_tops;
     m_tops.clear();
     m_tops.reserve(m_lines.size() + 1);
-    double y = 0;
+    const double room = ringMargins().top();
+    double y = room;
     for (const CheckLine& line : m_lines) {
         m_tops.push_back(y);
-        y += lineHeight(line, width) + kLineSpacing;
+        y += lineHeight(line, textWidth(width)) + kLineSpacing;
     }
-    m_tops.push_back(m_lines.empty() ? 0 : y - kLineSpacing);
+    m_tops.push_back(m_lines.empty() ? 0 : y - kLineSpacing + ringMargins().bottom());
     m_topsWidth = width;
     return m_tops;
 }
@@ -119,8 +125,9 @@ int CheckList::heightForWidth(int width) const {
 QRectF CheckList::lineBox(int line) const {
     const std::vector<double>& at = tops(width());
     const auto i = static_cast<std::size_t>(line);
-    const double next = i + 1 < m_lines.size() ? at[i + 1] - kLineSpacing : at.back();
-    return {0, at[i], static_cast<double>(width()), next - at[i]};
+    const double next =
+        i + 1 < m_lines.size() ? at[i + 1] - kLineSpacing : at.back() - ringMargins().bottom();
+    return {ringMargins().left(), at[i], textWidth(width()), next - at[i]};
 }
 
 QString CheckList::spokenLine(int line) const {
@@ -134,12 +141,13 @@ void CheckList::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     const Palette& palette = Palette::of(m_dark);
-    const double width = this->width();
+    const double left = ringMargins().left();
+    const double width = textWidth(this->width());
     const QFontMetricsF tm(titleFont());
     const QFontMetricsF sm(sizeFont());
     const QFontMetricsF dm(detailFont());
     const double row = titleRowHeight();
-    const std::vector<double>& at = tops(width);
+    const std::vector<double>& at = tops(this->width());
     // The first line that reaches into the part to paint.
     const auto first =
         std::upper_bound(at.begin(), at.end() - 1, static_cast<double>(event->rect().top()));
@@ -153,21 +161,21 @@ void CheckList::paintEvent(QPaintEvent* event) {
         const double sizeWidth = sm.horizontalAdvance(size);
         p.setFont(sizeFont());
         p.setPen(palette.text);
-        p.drawText(QPointF(width - sizeWidth, mid + (sm.ascent() - sm.descent()) / 2), size);
+        p.drawText(QPointF(left + width - sizeWidth, mid + (sm.ascent() - sm.descent()) / 2), size);
         const double room = std::max(0.0, width - sizeWidth - 8);
         p.setFont(titleFont());
-        p.drawText(QPointF(0, mid + (tm.ascent() - tm.descent()) / 2),
+        p.drawText(QPointF(left, mid + (tm.ascent() - tm.descent()) / 2),
                    tm.elidedText(flat(line.title), Qt::ElideRight, room));
         double ty = y + kPadY + row + kInner;
         const QStringList details = detailLines(line, width);
         p.setFont(detailFont());
         p.setPen(palette.secondary);
         for (const QString& d : details) {
-            p.drawText(QPointF(0, ty + dm.ascent()), d);
+            p.drawText(QPointF(left, ty + dm.ascent()), d);
             ty += dm.lineSpacing();
         }
         if (!details.isEmpty()) ty += dm.height() - dm.lineSpacing() + kInner;
-        p.fillRect(QRectF(0, ty, width, 1), palette.outline);
+        p.fillRect(QRectF(left, ty, width, 1), palette.outline);
     }
     paintKeysLine(p);
 }

@@ -34,6 +34,8 @@ private:
     // One line's detail as shown at `width`: wrapped, at most two lines.
     QStringList detailLines(const CheckLine& line, double width) const;
     double lineHeight(const CheckLine& line, double width) const;
+    // The width the texts have in a list `width` wide.
+    double textWidth(double width) const;
     // Where each line starts at `width`, and where the last ends; measured
     // once per width and lines, as a reader asks for every line's place.
     const std::vector<double>& tops(double width) const;

@@ -122,7 +122,6 @@ void CleanProgressView::buildResult(QVBoxLayout* column) {
     m_failurePanel = new PanelBox(m_result);
     m_failurePanel->setObjectName(QStringLiteral("failurePanel"));
     auto* panel = new QVBoxLayout(m_failurePanel);
-    panel->setContentsMargins(10, 10, 10, 10);
     m_failureScroll = new QScrollArea(m_failurePanel);
     m_failureScroll->setObjectName(QStringLiteral("failureScroll"));
     m_failureScroll->setFrameShape(QFrame::NoFrame);
@@ -132,6 +131,10 @@ void CleanProgressView::buildResult(QVBoxLayout* column) {
     m_failureScroll->setFocusPolicy(Qt::NoFocus);
     m_failureScroll->viewport()->setAutoFillBackground(false);
     m_failures = new FailureList;
+    // The list keeps room for the keys' ring around its lines: with that room
+    // its texts stand 10 points inside the panel, as the panel's padding says.
+    const QMarginsF room = m_failures->ringMargins();
+    panel->setContentsMargins(QMarginsF(10, 10, 10, 10).toMargins() - room.toMargins());
     m_failureScroll->setWidget(m_failures);
     // The scroll area fills its widget by default; the panel's tint shows through.
     m_failures->setAutoFillBackground(false);
@@ -210,21 +213,31 @@ QString CleanProgressView::spokenState() const {
     for (const ClampedLabel* line : {m_headline, m_error, m_logLine, m_trashNote, m_notTried}) {
         if (line->isVisibleTo(m_result)) addSentence(words, line->text());
     }
+    // Each failure by its item and its reason, as the list says it.
+    const auto& failures = m_progress->failures;
+    for (std::size_t i = 0; i < failures.size() && i < kSpokenFailures; ++i)
+        addSentence(words, qs(failureSpoken(failures[i])));
+    if (const auto more = moreFailuresSpoken(failures.size())) addSentence(words, qs(*more));
     return words;
 }
 
 // Nothing else tells a reader how the run goes: no key brings it, and the
 // sheet's new name never reaches it. At the end the keys come to Done (as its
-// Return does), and the result is announced after the reader has said where
-// the keys are.
+// Return does), and the result is read with Done, in the words a reader says
+// for the focus: said apart, one cut the other off.
 void CleanProgressView::tellReader() {
     const bool finished = showsDone(*m_progress);
-    // A sheet that opens on a finished run gets its keys from the sheet host.
-    if (finished && !m_doneFocused && window()->isVisible()) m_done->setFocus();
-    m_doneFocused = finished;
     const QString words = spokenState();
+    // Before the keys come, so the reader reads it with them.
+    if (finished && m_done->accessibleDescription() != words)
+        m_done->setAccessibleDescription(words);
+    // A sheet that opens on a finished run gets its keys from the sheet host.
+    const bool keysCome = finished && !m_doneFocused && window()->isVisible();
+    if (keysCome) m_done->setFocus();
+    m_doneFocused = finished;
     if (words == m_told) return;
     m_told = words;
+    if (finished && (!window()->isVisible() || (keysCome && m_done->hasFocus()))) return;
     // Told from the window behind the sheet: a reader brings in a notification
     // of the sheet's own with the sheet's name and all its lines, which would
     // say the result twice.
@@ -253,7 +266,9 @@ void CleanProgressView::updateResult() {
     setOptionalText(m_notTried, notTriedLine(p));
     m_failures->setFailures(p.failures);
     const int height = failureListHeight(p.failures.size());
-    if (height > 0) m_failureScroll->setFixedHeight(height);
+    const QMarginsF room = m_failures->ringMargins();
+    if (height > 0)
+        m_failureScroll->setFixedHeight(height + static_cast<int>(room.top() + room.bottom()));
     showForReaders(m_failurePanel, height > 0);
 }
 

@@ -5,12 +5,14 @@
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "CapsuleButton.hpp"
 #include "ClampedLabel.hpp"
 #include "CleanProgressView.hpp"
+#include "CodeField.hpp"
 #include "LivePill.hpp"
 #include "Palette.hpp"
 #include "PreviewLine.hpp"
@@ -24,6 +26,9 @@ namespace {
 
 constexpr int kWidth = 460;
 constexpr int kPadding = 22;
+// How long typing must rest before a code that does not match is told: a
+// reader echoes each digit, and the code is wrong until the last one.
+constexpr int kTypingStopsMs = 1000;
 
 QFont secondaryFont() {
     return Dazu::text(13.5, FontWeight::regular);
@@ -92,6 +97,9 @@ void ConfirmSheet::buildPanel(QVBoxLayout* column) {
 
     m_heldBack = sheetLabel(m_confirmPage, "heldBack", secondaryFont());
     column->addWidget(m_heldBack);
+    // Its own words, never the engine's: it wraps rather than lose its end.
+    m_notChecked = sheetLabel(m_confirmPage, "notChecked", secondaryFont(), 3);
+    column->addWidget(m_notChecked);
 }
 
 void ConfirmSheet::buildCodeRow(QVBoxLayout* column) {
@@ -102,7 +110,7 @@ void ConfirmSheet::buildCodeRow(QVBoxLayout* column) {
     codeRow->setSpacing(10);
     m_prompt = sheetLabel(m_codeRow, "codePrompt", Dazu::text(13, FontWeight::semibold));
     m_prompt->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_field = new QLineEdit(m_codeRow);
+    m_field = new CodeField(m_codeRow);
     m_field->setObjectName(QStringLiteral("codeField"));
     m_field->setFont(Dazu::mono(15, Dazu::MonoFace::semibold));
     m_field->setFixedWidth(64);
@@ -110,6 +118,11 @@ void ConfirmSheet::buildCodeRow(QVBoxLayout* column) {
     // The prompt holds the code: a reader says it with the field.
     setLabelFor(m_prompt, m_field);
     connect(m_field, &QLineEdit::textChanged, this, [this] { refresh(); });
+    m_typingStops = new QTimer(this);
+    m_typingStops->setSingleShot(true);
+    m_typingStops->setInterval(kTypingStopsMs);
+    connect(m_typingStops, &QTimer::timeout, this, [this] { tellCodeMismatch(); });
+    connect(m_field, &QLineEdit::textEdited, m_typingStops, qOverload<>(&QTimer::start));
     codeRow->addWidget(m_prompt, 0, Qt::AlignVCenter);
     codeRow->addWidget(m_field, 0, Qt::AlignVCenter);
     codeRow->addStretch(1);
@@ -214,6 +227,8 @@ void ConfirmSheet::refresh() {
         const std::optional<std::string> held = heldBackLine(m_facts.blockedCount);
         if (held) m_heldBack->setText(qs(*held));
         showForReaders(m_heldBack, held.has_value());
+        if (m_facts.notChecked) m_notChecked->setText(qs(*m_facts.notChecked));
+        showForReaders(m_notChecked, m_facts.notChecked.has_value());
         m_prompt->setText(qs(codePrompt(m_code)));
         if (m_field->accessibleName() != m_prompt->text())
             m_field->setAccessibleName(m_prompt->text());
@@ -227,7 +242,9 @@ void ConfirmSheet::refresh() {
             setSpokenKey(m_primary, QKeySequence(Qt::Key_Return));
         }
         styleButton(m_primary, qs(primaryText(m_verifying, m_dryRun, m_facts.total)), look);
-        m_primary->setEnabled(isConfirmed());
+        const bool ready = isConfirmed();
+        m_primary->setEnabled(ready);
+        tellCodeReady(ready);
     }
     m_deleteKey->setEnabled(!m_dryRun && !progress);
     fitToContent();
@@ -249,7 +266,9 @@ void ConfirmSheet::applyScheme() {
         line->setDark(m_dark);
     m_more->setColor(palette.secondary);
     m_heldBack->setColor(palette.secondary);
+    m_notChecked->setColor(palette.secondary);
     m_prompt->setColor(palette.text);
+    m_field->setDark(m_dark);
     styleButton(m_cancel, QStringLiteral("Cancel"),
                 {Dazu::text(13, FontWeight::regular), palette.text, Qt::transparent, 14, 8});
 }
@@ -260,6 +279,24 @@ void ConfirmSheet::fitToContent() {
     const int least = m_progress ? 190 : 300;
     const int height = std::max(least, layoutHeight(layout(), kWidth));
     if (size() != QSize(kWidth, height)) setFixedSize(kWidth, height);
+}
+
+// The button's change to usable is heard nowhere else: the keys stay in the
+// field. Only a code typed in this sheet is told.
+void ConfirmSheet::tellCodeReady(bool ready) {
+    const bool became = ready && !m_wasReady;
+    m_wasReady = ready;
+    if (!became || !m_codeRow->isVisibleTo(this) || m_field->text().isEmpty()) return;
+    m_typingStops->stop();
+    const QString key =
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D).toString(QKeySequence::NativeText);
+    tellReader(qs(codeMatchedSpoken(m_primary->spokenText().toStdString(), key.toStdString())));
+}
+
+void ConfirmSheet::tellCodeMismatch() {
+    if (m_progress || m_verifying || !m_codeRow->isVisibleTo(this)) return;
+    if (m_field->text().trimmed().isEmpty() || isConfirmed()) return;
+    tellReader(qs(std::string(kCodeMismatchSpoken)));
 }
 
 bool ConfirmSheet::isConfirmed() const {

@@ -18,6 +18,7 @@
 
 class QLineEdit;
 class QShortcut;
+class QTimer;
 class QVBoxLayout;
 
 namespace virirado {
@@ -25,6 +26,7 @@ namespace virirado {
 class CapsuleButton;
 class ClampedLabel;
 class CleanProgressView;
+class CodeField;
 class LivePill;
 class PanelBox;
 class PreviewLine;
@@ -62,6 +64,10 @@ private:
     bool running() const;
     // The primary button, by click, Return in a dry run or Ctrl+Shift+D otherwise.
     void tryClean();
+    // Tells a reader that the typed code made the delete button usable.
+    void tellCodeReady(bool ready);
+    // Once typing stops: tells a reader the code does not match.
+    void tellCodeMismatch();
     void deleteShortcut();
 
     std::optional<PreviewPayload> m_payload;
@@ -88,13 +94,18 @@ private:
     std::vector<PreviewLine*> m_lines;
     ClampedLabel* m_more = nullptr;
     ClampedLabel* m_heldBack = nullptr;
+    ClampedLabel* m_notChecked = nullptr;
     QWidget* m_codeRow = nullptr;
     ClampedLabel* m_prompt = nullptr;
-    QLineEdit* m_field = nullptr;
+    CodeField* m_field = nullptr;
     CapsuleButton* m_cancel = nullptr;
     CapsuleButton* m_primary = nullptr;
     QShortcut* m_deleteKey = nullptr;
     CleanProgressView* m_progressView = nullptr;
+    // Runs while typing in the code field has not stopped.
+    QTimer* m_typingStops = nullptr;
+    // The delete button was usable at the last refresh.
+    bool m_wasReady = false;
 };
 
 }  // namespace virirado

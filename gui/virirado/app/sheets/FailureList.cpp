@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "CleanReport.hpp"
 #include "Palette.hpp"
 #include "SheetParts.hpp"
 #include "Theme.hpp"
@@ -34,7 +35,7 @@ QString oneLine(const std::string& text) {
 
 }  // namespace
 
-FailureList::FailureList(QWidget* parent) : ReadingLines(parent) {
+FailureList::FailureList(QWidget* parent) : ReadingLines(kSpacing, parent) {
     setObjectName(QStringLiteral("failureList"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -57,17 +58,19 @@ double FailureList::lineHeight() const {
 }
 
 QRectF FailureList::lineBox(int line) const {
-    return {0, line * (lineHeight() + kSpacing), static_cast<double>(width()), lineHeight()};
+    const QMarginsF room = ringMargins();
+    return {room.left(), room.top() + line * (lineHeight() + kSpacing),
+            std::max(0.0, width() - room.left() - room.right()), lineHeight()};
 }
 
 QString FailureList::spokenLine(int line) const {
-    const auto& failure = m_failures.at(static_cast<std::size_t>(line));
-    return oneLine(failure.label) + QStringLiteral(", ") + oneLine(failure.message);
+    return qs(failureSpoken(m_failures.at(static_cast<std::size_t>(line))));
 }
 
 QSize FailureList::sizeHint() const {
     const auto n = static_cast<double>(m_failures.size());
-    const double h = n < 1 ? 0 : n * lineHeight() + (n - 1) * kSpacing;
+    const QMarginsF room = ringMargins();
+    const double h = n < 1 ? 0 : n * lineHeight() + (n - 1) * kSpacing + room.top() + room.bottom();
     return {100, static_cast<int>(std::ceil(h))};
 }
 
@@ -80,8 +83,10 @@ void FailureList::paintEvent(QPaintEvent* event) {
     const double line = lineHeight();
     // Both texts stand on one baseline, the first one of the line.
     const double ascent = std::max(lm.ascent(), mm.ascent());
-    const double width = this->width();
-    double y = 0;
+    const QMarginsF room = ringMargins();
+    const double left = room.left();
+    const double width = std::max(0.0, this->width() - room.left() - room.right());
+    double y = room.top();
     for (const auto& failure : m_failures) {
         if (y > event->rect().bottom()) break;
         if (y + line >= event->rect().top()) {
@@ -100,10 +105,10 @@ void FailureList::paintEvent(QPaintEvent* event) {
             const QString shownLabel = lm.elidedText(label, Qt::ElideRight, labelRoom);
             p.setFont(labelFont());
             p.setPen(palette.text);
-            p.drawText(QPointF(0, y + ascent), shownLabel);
+            p.drawText(QPointF(left, y + ascent), shownLabel);
             p.setFont(messageFont());
             p.setPen(palette.secondary);
-            p.drawText(QPointF(width - shownMessageWidth, y + ascent), shownMessage);
+            p.drawText(QPointF(left + width - shownMessageWidth, y + ascent), shownMessage);
         }
         y += line + kSpacing;
     }

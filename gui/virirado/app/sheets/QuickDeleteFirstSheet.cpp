@@ -150,14 +150,18 @@ void QuickDeleteFirstSheet::present(const WindowView& view) {
     if (m_row && *m_row == row) return;
     m_row = row;
     m_name->setText(qs(row.name));
-    showPath(quickDeletePath(row, view.home));
+    const std::optional<std::string> path = quickDeletePath(row, view.home);
+    showPath(path);
     m_size->setText(qs(quickDeleteSize(row)));
     m_fate->setText(qs(row.fate()));
-    // The item, what it frees and how, as one line: a reader speaks a sheet's
-    // texts of three words or more when it opens, and a name is often shorter,
-    // so alone the sheet would be heard without the item it is about.
-    m_name->setAccessibleName(m_name->text() + QStringLiteral(", ") + m_size->text() +
-                              QStringLiteral(" \u00B7 ") + m_fate->text());
+    // The item, where it is, what it frees and how, as one line: a reader
+    // speaks a sheet's texts of three words or more when it opens, and a name
+    // or a path is often shorter, so alone the sheet would be heard without
+    // the item it is about or the place it goes from.
+    QString spoken = m_name->text() + QStringLiteral(", ");
+    if (path) spoken += qs(*path) + QStringLiteral(", ");
+    m_name->setAccessibleName(spoken + m_size->text() + QStringLiteral(" \u00B7 ") +
+                              m_fate->text());
 }
 
 void QuickDeleteFirstSheet::showPath(const std::optional<std::string>& path) {

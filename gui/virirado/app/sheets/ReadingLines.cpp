@@ -12,7 +12,7 @@ namespace virirado {
 
 namespace {
 
-constexpr double kRingRadius = 4;
+constexpr double kRingRadius = 6;
 
 PartId linePart(int line) {
     return {line, -1};
@@ -27,7 +27,8 @@ QScrollArea* enclosingScrollArea(QWidget* widget) {
 
 }  // namespace
 
-ReadingLines::ReadingLines(QWidget* parent) : QWidget(parent) {
+ReadingLines::ReadingLines(double lineSpacing, QWidget* parent)
+    : QWidget(parent), m_lineSpacing(lineSpacing) {
     // Tab reaches the lines; a click leaves the keys where they were.
     setFocusPolicy(Qt::TabFocus);
 }
@@ -63,9 +64,15 @@ void ReadingLines::linesChanged() {
     update();
 }
 
+QMarginsF ReadingLines::ringMargins() const {
+    const double y = std::min(mark::kOutset, m_lineSpacing);
+    return {mark::kOutset, y, mark::kOutset, y};
+}
+
 void ReadingLines::paintKeysLine(QPainter& painter) const {
     if (m_current >= lineCount() || !(m_walked || showsFocusRing(this))) return;
-    paintFocusRing(painter, lineBox(m_current), kRingRadius);
+    paintFocusRing(painter, lineBox(m_current).marginsAdded(ringMargins()), kRingRadius,
+                   ringInkBehind(this));
 }
 
 void ReadingLines::keyPressEvent(QKeyEvent* event) {

@@ -4,8 +4,11 @@
 // the keys are on, scrolled into view, which is where a reader's focus lands.
 // That line wears the keyboard's ring once the keys brought the focus or moved
 // it; a focus the program gives shows nothing, so the sheet looks as it did.
+// The ring stands around the line, clear of its texts: the widget keeps room
+// for it around its lines (`ringMargins`).
 #pragma once
 
+#include <QMarginsF>
 #include <QWidget>
 
 #include "PaintedAccessible.hpp"
@@ -17,10 +20,14 @@ namespace virirado {
 class ReadingLines : public QWidget, public PaintedParts {
     Q_OBJECT
 public:
-    explicit ReadingLines(QWidget* parent = nullptr);
+    // Lines stand `lineSpacing` apart; a ring takes at most that much room
+    // above and below its line, so it never reaches the next line's texts.
+    explicit ReadingLines(double lineSpacing, QWidget* parent = nullptr);
 
     // The line the keys are on.
     int currentLine() const { return m_current; }
+    // The room kept free around the lines for the ring.
+    QMarginsF ringMargins() const;
 
     int itemCount() const override { return lineCount(); }
     PartFace face(PartId id) const override;
@@ -32,8 +39,10 @@ public:
 
 protected:
     virtual int lineCount() const = 0;
-    // Where line `line` is drawn, in the widget's coordinates.
+    // Where line `line`'s texts are drawn, in the widget's coordinates,
+    // inside `ringMargins`.
     virtual QRectF lineBox(int line) const = 0;
+
     // Every text the line shows, in reading order.
     virtual QString spokenLine(int line) const = 0;
 
@@ -51,6 +60,7 @@ private:
     void moveTo(int line);
 
     PaintedAccess m_access{this, this};
+    double m_lineSpacing;
     int m_current = 0;
     // The keys moved the line since the focus came.
     bool m_walked = false;

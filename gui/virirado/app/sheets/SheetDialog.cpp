@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 
+#include "Announcer.hpp"
 #include "CheckFirstSheet.hpp"
 #include "ConfirmSheet.hpp"
 #include "QuickDeleteFirstSheet.hpp"
@@ -43,6 +44,10 @@ void SheetDialog::closeEvent(QCloseEvent* event) {
         return;
     }
     backOut();
+}
+
+void SheetDialog::tellReader(const QString& words) {
+    announce(parentWidget() != nullptr ? parentWidget()->window() : this, words);
 }
 
 SheetMakers SheetMakers::standard() {

@@ -36,6 +36,10 @@ protected:
     // The window manager's close: backs out, or asks to close the window while
     // a clean runs (`WindowActions::answerSheetClose`).
     void closeEvent(QCloseEvent* event) override;
+    // Tells a screen reader `words` that no move of the keys says, from the
+    // window behind the sheet: a notification of the sheet's own makes a
+    // reader say the sheet's name and lines again first.
+    void tellReader(const QString& words);
 
     AreaContext m_context;
 

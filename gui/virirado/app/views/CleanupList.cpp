@@ -116,7 +116,7 @@ void CleanupList::present(const WindowView& view) {
         m_forceOpen = forceOpen;
         m_expanded = view.expanded;
         relayout();
-        linesLaidOut(before);
+        linesLaidOut(before, view.selection);
     }
     m_fade->setMotion(!view.reduceMotion);
     if (selectionChanged) {
@@ -358,13 +358,21 @@ std::optional<ListKey> CleanupList::listKey(int key) const {
             return ListKey::right;
         case Qt::Key_Space:
             return ListKey::space;
+        case Qt::Key_Home:
+            return ListKey::home;
+        case Qt::Key_End:
+            return ListKey::end;
+        case Qt::Key_PageUp:
+            return ListKey::pageUp;
+        case Qt::Key_PageDown:
+            return ListKey::pageDown;
         default:
             return std::nullopt;
     }
 }
 
 bool CleanupList::event(QEvent* event) {
-    // The five keys belong to the list while it has focus, before any shortcut.
+    // The list's keys belong to it while it has focus, before any shortcut.
     if (event->type() == QEvent::ShortcutOverride &&
         listKey(static_cast<QKeyEvent*>(event)->key())) {
         event->accept();
@@ -382,7 +390,8 @@ void CleanupList::keyPressEvent(QKeyEvent* event) {
     }
     // Consumed even when nothing happens: the scroll area never scrolls on them.
     event->accept();
-    apply(listKeyIntent(*key, {m_groups, m_lines, m_selection, m_forceOpen, m_expanded}));
+    apply(listKeyIntent(*key, {m_groups, m_lines, m_selection, m_forceOpen, m_expanded, &m_layout,
+                               static_cast<double>(viewport()->height())}));
 }
 
 void CleanupList::apply(const ListIntent& intent) {
@@ -422,7 +431,7 @@ void CleanupList::apply(const ListIntent& intent) {
             const LinesBefore before = linesBefore(false);
             m_expanded = std::move(keys);
             relayout();
-            linesLaidOut(before);
+            linesLaidOut(before, m_selection);
             m_selectedLine =
                 m_selection ? lineIndex(m_lines, m_groups, *m_selection) : std::nullopt;
             viewport()->update();

@@ -116,11 +116,14 @@ private:
         std::set<std::string> expanded;
     };
     LinesBefore linesBefore(bool groupsGoing);
-    void linesLaidOut(const LinesBefore& before);
-    // Renames the held parts whose words changed and tells their changes of
-    // state (ticked, folded); `moves` pairs each part's old place with its new one.
+    // `selection` is the line the keys are on in the new lines.
+    void linesLaidOut(const LinesBefore& before, const std::optional<std::string>& selection);
+    // Tells the changes of the line the keys are on (its words, ticked,
+    // folded), and lets go of the other held parts whose words changed;
+    // `moves` pairs each part's old place with its new one.
     void announceNewWords(const LinesBefore& before,
-                          const std::vector<std::pair<PartId, PartId>>& moves);
+                          const std::vector<std::pair<PartId, PartId>>& moves,
+                          std::optional<std::size_t> keysLine);
     // The tick's checked, mixed and enabled states that changed, on part `id`.
     void tellTickStates(PartId id, const TickLook& from, const TickLook& to);
     void moveSelection(const std::optional<std::string>& selection);

@@ -23,6 +23,24 @@ QString lineSpoken(const ListLine& line, const std::vector<TreeGroup>& groups, b
     return QString::fromStdString(groupLineSpoken(group, groupIsOpen(group, forceOpen, expanded)));
 }
 
+// Where the line stands in the tree: a group among the groups, a row among its
+// group's rows. Tools of Qt 6.4 cannot be told levels or places as such.
+QString linePlace(const ListLine& line, const std::vector<TreeGroup>& groups) {
+    if (line.kind == ListLine::Kind::child)
+        return QString::fromStdString(
+            treePlaceSpoken(line.place + 1, groups[line.group].rows.size(), 2));
+    return QString::fromStdString(treePlaceSpoken(line.group + 1, groups.size(), 1));
+}
+
+// What a line's element says after its name: a row's badge ("Safe"), a
+// group's tick words ("Some ticked"), then its place in the tree.
+QString lineDescription(const ListLine& line, const std::vector<TreeGroup>& groups) {
+    const std::string first = line.kind == ListLine::Kind::child
+                                  ? badgeOf(*line.row).spoken
+                                  : groupTick(groups[line.group]).spoken;
+    return QString::fromStdString(first) + QStringLiteral(", ") + linePlace(line, groups);
+}
+
 TickLook lineTick(const ListLine& line, const std::vector<TreeGroup>& groups) {
     return line.kind == ListLine::Kind::child ? rowTick(*line.row) : groupTick(groups[line.group]);
 }
@@ -94,13 +112,11 @@ PartFace CleanupList::face(PartId id) const {
         f.state.selected = selected;
         f.state.focused = selected && hasFocus();
         f.actions = {QAccessibleActionInterface::pressAction()};
-        if (line.kind == ListLine::Kind::child) {
-            f.description = QString::fromStdString(badgeOf(*line.row).spoken);
-        } else {
-            // Qt 6.4 tells tools no "checkable", so a group line read as
-            // checked would say nothing for "Some ticked" and "None ticked":
-            // its tick's words are read with it instead.
-            f.description = QString::fromStdString(tick.spoken);
+        // Qt 6.4 tells tools no "checkable", so a group line read as checked
+        // would say nothing for "Some ticked" and "None ticked": its tick's
+        // words are read with it instead.
+        f.description = lineDescription(line, m_groups);
+        if (line.kind == ListLine::Kind::group) {
             const bool open = groupIsOpen(m_groups[line.group], m_forceOpen, m_expanded);
             f.state.expandable = true;
             f.state.expanded = open;
@@ -159,7 +175,8 @@ CleanupList::LinesBefore CleanupList::linesBefore(bool groupsGoing) {
     return before;
 }
 
-void CleanupList::linesLaidOut(const LinesBefore& before) {
+void CleanupList::linesLaidOut(const LinesBefore& before,
+                               const std::optional<std::string>& selection) {
     if (!before.watched) {
         m_access.partsChanged();
         return;
@@ -193,27 +210,53 @@ void CleanupList::linesLaidOut(const LinesBefore& before) {
             return to->second;
         });
     }
-    announceNewWords(before, now);
+    announceNewWords(before, now,
+                     selection ? lineIndex(m_lines, m_groups, *selection) : std::nullopt);
 }
 
+namespace {
+
+// The same place in the tree: the same position among as many lines.
+bool samePlace(const ListLine& a, const std::vector<TreeGroup>& ag, const ListLine& b,
+               const std::vector<TreeGroup>& bg) {
+    if (a.kind == ListLine::Kind::child)
+        return a.place == b.place && ag[a.group].rows.size() == bg[b.group].rows.size();
+    return a.group == b.group && ag.size() == bg.size();
+}
+
+}  // namespace
+
 void CleanupList::announceNewWords(const LinesBefore& before,
-                                   const std::vector<std::pair<PartId, PartId>>& moves) {
-    // Only a line whose row or group says something new is worded, so a
+                                   const std::vector<std::pair<PartId, PartId>>& moves,
+                                   std::optional<std::size_t> keysLine) {
+    // Only the line the keys are on tells what changed, as one change of that
+    // line. A group tick of thousands of rows told row by row is a flood a
+    // reader drops, the group's own words with it, before it asks every row
+    // back. Any other held line or tick that now says something new is let go
+    // without a word: a tool that reaches it again gets a new element, read
+    // afresh. Only a line whose row, group or place changed is looked at, so a
     // refresh of ten thousand held lines builds words for the changed ones.
+    std::vector<PartId> stale;
     for (const auto& [was, is] : moves) {
         if (static_cast<std::size_t>(is.item) >= m_lines.size()) continue;
         const ListLine& a = before.lines[was.item];
         const ListLine& b = m_lines[is.item];
         bool wasOpen = false;
         bool isOpen = false;
+        bool alike = samePlace(a, before.groups, b, m_groups);
         if (a.kind == ListLine::Kind::child) {
-            if (spokenAlike(*a.row, *b.row)) continue;
+            alike = alike && spokenAlike(*a.row, *b.row);
         } else {
             const TreeGroup& ga = before.groups[a.group];
             const TreeGroup& gb = m_groups[b.group];
             wasOpen = groupIsOpen(ga, before.forceOpen, before.expanded);
             isOpen = groupIsOpen(gb, m_forceOpen, m_expanded);
-            if (spokenAlike(ga, wasOpen, gb, isOpen)) continue;
+            alike = alike && spokenAlike(ga, wasOpen, gb, isOpen);
+        }
+        if (alike) continue;
+        if (keysLine != static_cast<std::size_t>(is.item)) {
+            stale.push_back(is);
+            continue;
         }
         const TickLook from = lineTick(a, before.groups);
         const TickLook to = lineTick(b, m_groups);
@@ -224,13 +267,12 @@ void CleanupList::announceNewWords(const LinesBefore& before,
         }
         if (lineSpoken(a, before.groups, before.forceOpen, before.expanded) != spokenLine(is.item))
             m_access.notify(is, QAccessible::NameChanged);
+        if (lineDescription(a, before.groups) != lineDescription(b, m_groups))
+            m_access.notify(is, QAccessible::DescriptionChanged);
         if (b.kind == ListLine::Kind::child) {
             tellTickStates(is, from, to);
-            if (badgeOf(*a.row).spoken != badgeOf(*b.row).spoken)
-                m_access.notify(is, QAccessible::DescriptionChanged);
             continue;
         }
-        if (from.spoken != to.spoken) m_access.notify(is, QAccessible::DescriptionChanged);
         QStringList heard;
         if (wasOpen != isOpen) {
             QAccessible::State folded;
@@ -242,9 +284,9 @@ void CleanupList::announceNewWords(const LinesBefore& before,
         if (from.spoken != to.spoken) heard << QString::fromStdString(to.spoken);
         // Qt 6.4's bridge passes no change of the expanded state on, nor of a
         // description: the group line the keys are on says what changed in words.
-        if (!heard.isEmpty() && hasFocus() && m_selection == m_groups[b.group].id())
-            announce(window(), heard.join(QStringLiteral(", ")));
+        if (!heard.isEmpty() && hasFocus()) announce(window(), heard.join(QStringLiteral(", ")));
     }
+    m_access.drop(stale);
 }
 
 void CleanupList::tellTickStates(PartId id, const TickLook& from, const TickLook& to) {

@@ -132,9 +132,8 @@ void paintSegments(QPainter& p, const DazuBarState& s, double width, double heig
 
 void paintScanningEmptyBar(QPainter& p, const QRectF& bar, bool dark) {
     QLinearGradient g(bar.topLeft(), bar.topRight());
-    g.setColorAt(0, withAlpha(Color(QString::fromLatin1(dark ? "#1C3D5E" : "#0F2A47")), 0.55));
-    g.setColorAt(0.5, withAlpha(Color(QString::fromLatin1(dark ? "#0E7F90" : "#19B5C9")), 0.45));
-    g.setColorAt(1, withAlpha(Color(QString::fromLatin1(dark ? "#19B5C9" : "#5CCFDD")), 0.65));
+    for (const dazu::FadedStop& stop : dazu::scanningEmptyStops())
+        g.setColorAt(stop.at, withAlpha(hexColor(stop.colour, dark), stop.opacity));
     p.fillRect(bar, g);
 }
 

@@ -16,8 +16,8 @@ namespace virirado {
 DazuStrip::DazuStrip(const DazuBarState& state, const WindowClock& clock, QWidget* parent)
     : QWidget(parent), m_state(state), m_clock(clock), m_ticker(new FrameTicker(this, 60)) {
     setObjectName(QStringLiteral("dazuStrip"));
-    // Tab reaches it and Space presses it, as a button; a click never moves the keys.
-    setFocusPolicy(Qt::TabFocus);
+    // Tab and a click give it the keys and Space presses it, as a button.
+    setFocusPolicy(Qt::StrongFocus);
     m_ticker->setWanted(false);
     m_toldExpanded = m_state.expanded;
     refresh(true);
@@ -106,10 +106,11 @@ void DazuStrip::paintEvent(QPaintEvent*) {
         // card, the top of an open one.
         QPainterPath area;
         area.addRect(rect());
+        const mark::RingInk ink = mark::ringInk(mark::stripSurfaces(m_state.dark));
         if (m_shape.isEmpty()) {
-            paintFocusRing(p, QRectF(rect()), 13);
+            paintFocusRing(p, QRectF(rect()), 13, ink);
         } else {
-            paintFocusRing(p, m_shape.intersected(area));
+            paintFocusRing(p, m_shape.intersected(area), ink);
         }
     }
 }

@@ -17,8 +17,10 @@ namespace virirado {
 class FrameTicker;
 
 // For assistive tools the strip is one button, named for what a press does,
-// and pressing it opens or folds the card as a click does. Tab reaches it and
-// Space presses it, with the keyboard's focus ring.
+// and pressing it opens or folds the card as a click does: that press is its
+// first action, the one a switch or a voice tool uses. Tab and a click give it
+// the keys and Space presses it; the keyboard's ring shows only when Tab
+// brought them.
 class DazuStrip : public QWidget, public PaintedParts {
     Q_OBJECT
 public:

@@ -328,7 +328,7 @@ public:
         setPalette(p);
         setPlainText(text);
         setToolTip(plainToolTip(text));
-        OutsideFocusRing::attach(this, QMargins(5, 3, 5, 3), 6);
+        OutsideFocusRing::attach(this, 6);
     }
 };
 

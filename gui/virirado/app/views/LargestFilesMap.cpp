@@ -2,16 +2,13 @@
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QTimer>
 #include <cmath>
 #include <utility>
 
-#include "FocusRing.hpp"
 #include "FrameTicker.hpp"
 #include "MapPaint.hpp"
 #include "Palette.hpp"
@@ -125,17 +122,18 @@ void LargestFilesMap::setClipShape(const QPainterPath& shape) {
 void LargestFilesMap::relayout() {
     m_layoutWidth = width();
     const double w = std::max(1, width());
-    const std::string focusedRow =
-        m_focusTile >= 0 && static_cast<std::size_t>(m_focusTile) < m_tiles.size()
-            ? m_tiles[static_cast<std::size_t>(m_focusTile)].rowID
-            : std::string();
     const std::vector<map::CushionTile> before =
         std::exchange(m_tiles, map::buildTreemap(m_rows, durozizo::MapRect(w, map::kSlotHeight)));
-    // The keys stay on their row's tile wherever it went.
-    m_focusTile = focusedRow.empty() ? -1 : tileOf(focusedRow);
-    if (m_focusTile < 0 && hasFocus() && !m_tiles.empty()) m_focusTile = 0;
+    // The keys stay on their item's tile wherever it went, and come back to it
+    // when it is laid out again (a rescan brings the items in one by one);
+    // meanwhile they wait on the tile they come in on.
+    m_focusTile = -1;
+    for (std::size_t i = 0; !m_focusItem.empty() && i < m_tiles.size(); ++i) {
+        if (itemKey(m_tiles[i]) == m_focusItem) m_focusTile = static_cast<int>(i);
+    }
+    if (m_focusTile < 0 && hasFocus()) m_focusTile = entryTile();
     // A map without tiles is no stop for Tab.
-    setFocusPolicy(m_tiles.empty() ? Qt::NoFocus : Qt::TabFocus);
+    setFocusPolicy(m_tiles.empty() ? Qt::NoFocus : Qt::StrongFocus);
     m_cases.clear();
     m_cases.reserve(m_tiles.size());
     m_hovered = -1;
@@ -227,59 +225,6 @@ std::optional<PartId> LargestFilesMap::focusedPart() const {
     return PartId{m_focusTile, -1};
 }
 
-void LargestFilesMap::focusTile(int index) {
-    if (index == m_focusTile) return;
-    update(tileBounds(m_focusTile).united(tileBounds(index)));
-    m_focusTile = index;
-    if (hasFocus() && index >= 0 && index < itemCount())
-        m_access.notify({index, -1}, QAccessible::Focus);
-}
-
-void LargestFilesMap::focusInEvent(QFocusEvent* event) {
-    QWidget::focusInEvent(event);
-    const int count = static_cast<int>(m_tiles.size());
-    if (count == 0) return;
-    int to = std::clamp(m_focusTile, 0, count - 1);
-    if (event->reason() == Qt::TabFocusReason) to = 0;
-    if (event->reason() == Qt::BacktabFocusReason) to = count - 1;
-    update(tileBounds(m_focusTile).united(tileBounds(to)));
-    m_focusTile = to;
-    if (!QAccessible::isActive()) return;
-    // As the list does: the tile is told after Qt has told tools of the map.
-    QTimer::singleShot(0, this, [this] {
-        if (hasFocus() && m_focusTile >= 0 && m_focusTile < itemCount())
-            m_access.notify({m_focusTile, -1}, QAccessible::Focus);
-    });
-}
-
-void LargestFilesMap::focusOutEvent(QFocusEvent* event) {
-    QWidget::focusOutEvent(event);
-    update(tileBounds(m_focusTile));
-}
-
-bool LargestFilesMap::focusNextPrevChild(bool next) {
-    // One Tab stop per tile, in tile order, before the keys leave the map. A
-    // map being hidden has no tiles and lets the keys go.
-    const int to = m_focusTile + (next ? 1 : -1);
-    if (hasFocus() && m_focusTile >= 0 && to >= 0 && to < itemCount()) {
-        focusTile(to);
-        return true;
-    }
-    return QWidget::focusNextPrevChild(next);
-}
-
-void LargestFilesMap::keyPressEvent(QKeyEvent* event) {
-    if (RowActions::openMenuFromKeys(this, event)) return;
-    // Space presses the tile as a click does; Return belongs to the window.
-    if (event->key() != Qt::Key_Space || m_focusTile < 0 ||
-        static_cast<std::size_t>(m_focusTile) >= m_tiles.size()) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-    act({m_focusTile, -1}, QAccessibleActionInterface::pressAction());
-}
-
 void LargestFilesMap::renderBase() {
     const qreal dpr = devicePixelRatioF();
     const QSize size(static_cast<int>(std::ceil(std::max(1, m_layoutWidth) * dpr)),
@@ -367,11 +312,10 @@ void LargestFilesMap::paintEvent(QPaintEvent*) {
         p.drawImage(0, 0, m_base);
     }
     paintSelectionRings(p);
-    if (m_focusTile >= 0 && static_cast<std::size_t>(m_focusTile) < m_tiles.size() &&
-        showsFocusRing(this)) {
-        const map::TileShape s =
-            map::tileShape(m_tiles[static_cast<std::size_t>(m_focusTile)].rect);
-        paintFocusRing(p, QRectF(s.x, s.y, s.w, s.h), s.radius);
+    if (showsKeysRing()) {
+        const auto i = static_cast<std::size_t>(m_focusTile);
+        const bool selected = m_selection && *m_selection == m_tiles[i].rowID;
+        paintTileFocus(p, m_tiles[i], m_cases[i], *m_ink, selected);
     }
     if (m_scanning && !m_reduceMotion) {
         p.save();

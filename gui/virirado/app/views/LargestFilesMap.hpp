@@ -27,9 +27,12 @@ class VornMascot;
 
 // For assistive tools each tile is one button, named as it is painted and
 // selected with its row; a press selects the row as a click does. A folded map
-// has no tiles. From the keys, Tab and Shift+Tab walk the tiles in tile order,
-// one stop each, before they leave the map; the tile the keys are on shows the
-// focus ring and is the focused element, and Space presses it.
+// has no tiles. For the keys the map is one stop, as a tree or a grid is: Tab
+// and Shift+Tab come in on the selected tile (else the first) and go on out;
+// the arrow keys move to the nearest tile that way, Home and End to the first
+// and the last. The tile the keys are on is the focused element and Space
+// presses it; it wears the keyboard's ring once Tab brought the keys or they
+// moved. A click gives the keys to the clicked tile.
 class LargestFilesMap : public QWidget, public PaintedParts {
     Q_OBJECT
 public:
@@ -59,6 +62,8 @@ public:
     std::unique_ptr<QMenu> menuFor(std::size_t index);
     // The tile the keys are on, -1 for none.
     int focusedTile() const { return m_focusTile; }
+    // Whether the keys' tile shows the ring now.
+    bool showsKeysRing() const;
 
     int itemCount() const override;
     PartFace face(PartId id) const override;
@@ -72,6 +77,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -81,7 +87,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    bool focusNextPrevChild(bool next) override;
 
 private:
     void relayout();
@@ -98,8 +103,14 @@ private:
     QRect tooltipBounds() const;
     void placeMascot();
     void paintEmpty(QPainter& painter);
-    // Moves the keys to tile `index` and tells tools.
-    void focusTile(int index);
+    // Moves the keys to tile `index` and tells tools; `byKeys` when the keys
+    // moved them there, which shows the ring.
+    void focusTile(int index, bool byKeys);
+    // Where the keys come in: the selected tile, else the first.
+    int entryTile() const;
+    // The item a tile stands for, as the keys remember it across new layouts:
+    // its path, else its id.
+    static std::string itemKey(const map::CushionTile& tile);
     void popupMenu(std::size_t index, QPoint globalPos, bool fromKeys);
 
     PaintedAccess m_access{this, this};
@@ -124,6 +135,12 @@ private:
     bool m_baseValid = false;
 
     int m_focusTile = -1;
+    // The item the keys were put on. A new layout (a rescan streaming in, a
+    // tick) puts them back on its tile when it has one again.
+    std::string m_focusItem;
+    // The keys moved the tile since the focus came: the ring shows also after
+    // a click gave the map the keys.
+    bool m_keysMoved = false;
     int m_hovered = -1;
     std::optional<std::string> m_hoveredID;
     std::optional<QPointF> m_hoverPoint;

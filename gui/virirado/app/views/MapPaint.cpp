@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "DazuPaint.hpp"
+#include "FocusRing.hpp"
 #include "Format.hpp"
 #include "Glow.hpp"
 #include "Palette.hpp"
@@ -85,6 +86,18 @@ struct TooltipFonts {
     QFont footer = Dazu::text(10.5, FontWeight::regular);
 };
 
+// The card's text width, and the title's after its dot.
+constexpr double kTooltipText = map::kTooltipWidth - 20;
+constexpr double kTooltipTitle = kTooltipText - 13;
+
+// A line of the hover card as it fits `width`: cut after a word, never inside
+// one that fits.
+QString fitted(const QFont& font, const std::string& text, double width) {
+    const QFontMetricsF fm(font);
+    return qs(map::fitToWidth(
+        text, [&fm, width](const std::string& t) { return fm.horizontalAdvance(qs(t)) <= width; }));
+}
+
 }  // namespace
 
 TileInk::TileInk(bool dark)
@@ -98,6 +111,7 @@ TileInk::TileInk(bool dark)
         m_hovered[index(c)] = map::cushionColours(c, dark, true);
         m_ink[index(c)] = hexColor(pal.ink, dark);
         m_subInk[index(c)] = withAlpha(hexColor(pal.subInk, dark), pal.subInkOpacity);
+        m_ring[index(c)] = mark::tileRing(c, dark);
     }
 }
 
@@ -138,6 +152,33 @@ void paintSelectionRing(QPainter& p, const map::CushionTile& tile, const TileInk
     strokeInside(p, ring, std::max(s.radius - 1, 2.0), Color(QStringLiteral("#19B5C9")), 2);
 }
 
+void paintTileFocus(QPainter& p, const map::CushionTile& tile, CushionCase which,
+                    const TileInk& ink, bool selected) {
+    const map::TileShape s = map::tileShape(tile.rect);
+    const QRectF r(s.x, s.y, s.w, s.h);
+    // Along the fill's own diagonal, so the line turns where the fill does.
+    const QLineF axis(r.topLeft(), r.bottomRight());
+    QPainterPath shape;
+    if (!selected) {
+        shape.addRoundedRect(r, s.radius, s.radius);
+        paintFocusRing(p, shape, ink.ring(which), axis);
+        return;
+    }
+    const double in = mark::kSelectedRingDepth;
+    const QRectF inner = r.adjusted(in, in, -in, -in);
+    if (inner.width() <= 0 || inner.height() <= 0) return;
+    const double radius = std::max(0.0, s.radius - in);
+    shape.addRoundedRect(inner, radius, radius);
+    paintFocusLine(p, shape, mark::kSelectedLineWidth, ink.ring(which), axis);
+}
+
+QStringList tooltipLines(const map::TooltipTexts& texts) {
+    const TooltipFonts f;
+    return {fitted(f.title, texts.title, kTooltipTitle),
+            fitted(f.figures, texts.figures, kTooltipText),
+            fitted(f.footer, texts.footer, kTooltipText)};
+}
+
 QSizeF tooltipSize(const map::TooltipTexts&) {
     const TooltipFonts f;
     const double first = std::max(7.0, QFontMetricsF(f.title).height());
@@ -159,8 +200,9 @@ void paintTooltip(QPainter& p, const map::TooltipTexts& texts, QPointF origin, b
     p.fillPath(card, Color(QString::fromLatin1(dark ? "#12304B" : "#FFFFFF")));
     strokeInside(p, QRectF(QPointF(), size), 10, withAlpha(pal.accent, 0.55), 1);
 
+    const QStringList lines = tooltipLines(texts);
     const double left = 10;
-    const double width = size.width() - 20;
+    const double width = kTooltipText;
     double y = 7;
     const QFontMetricsF tm(f.title);
     const double first = std::max(7.0, tm.height());
@@ -170,21 +212,18 @@ void paintTooltip(QPainter& p, const map::TooltipTexts& texts, QPointF origin, b
     p.setFont(f.title);
     p.setPen(pal.text);
     p.drawText(QRectF(left + 13, y, width - 13, first),
-               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               tm.elidedText(qs(texts.title), Qt::ElideRight, width - 13));
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, lines[0]);
     y += first + 3;
     const QFontMetricsF fm(f.figures);
     p.setFont(f.figures);
     p.drawText(QRectF(left, y, width, fm.height()),
-               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               fm.elidedText(qs(texts.figures), Qt::ElideRight, width));
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, lines[1]);
     y += fm.height() + 3;
     const QFontMetricsF om(f.footer);
     p.setFont(f.footer);
     p.setPen(hexColor(texts.footerColour, dark));
     p.drawText(QRectF(left, y, width, om.height()),
-               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               om.elidedText(qs(texts.footer), Qt::ElideRight, width));
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, lines[2]);
     p.restore();
 }
 

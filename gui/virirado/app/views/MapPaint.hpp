@@ -8,9 +8,11 @@
 #include <QFont>
 #include <QImage>
 #include <QRectF>
+#include <QStringList>
 #include <array>
 
 #include "CushionShading.hpp"
+#include "FocusMark.hpp"
 #include "MapLayout.hpp"
 
 class QPainter;
@@ -28,6 +30,8 @@ public:
     }
     QColor ink(map::CushionCase c) const { return m_ink[index(c)]; }
     QColor subInk(map::CushionCase c) const { return m_subInk[index(c)]; }
+    // The keyboard's ring on a tile of this colour set.
+    const mark::RingInk& ring(map::CushionCase c) const { return m_ring[index(c)]; }
     const QFont& title() const { return m_title; }
     const QFont& size() const { return m_size; }
     const QFont& subtitle() const { return m_subtitle; }
@@ -40,6 +44,7 @@ private:
     std::array<map::CushionColours, 6> m_hovered;
     std::array<QColor, 6> m_ink;
     std::array<QColor, 6> m_subInk;
+    std::array<mark::RingInk, 6> m_ring;
     QFont m_title;
     QFont m_size;
     QFont m_subtitle;
@@ -59,6 +64,13 @@ void paintTileDecor(QPainter& painter, const map::CushionTile& tile, map::Cushio
 // The selection ring alone, as `paintTileDecor` draws it on a selected tile.
 void paintSelectionRing(QPainter& painter, const map::CushionTile& tile, const TileInk& ink);
 
+// The keyboard's mark on the tile the keys are on: the ring inside its edge, or,
+// on a selected tile, the ring's line just inside the selection ring.
+void paintTileFocus(QPainter& painter, const map::CushionTile& tile, map::CushionCase which,
+                    const TileInk& ink, bool selected);
+
+// The card's three lines as it shows them, each cut to its width.
+QStringList tooltipLines(const map::TooltipTexts& texts);
 // The hover card's size for a tile's texts, and the card itself at `origin`.
 QSizeF tooltipSize(const map::TooltipTexts& texts);
 void paintTooltip(QPainter& painter, const map::TooltipTexts& texts, QPointF origin, bool dark);

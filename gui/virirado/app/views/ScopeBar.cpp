@@ -15,6 +15,7 @@
 #include "OutsideFocusRing.hpp"
 #include "Palette.hpp"
 #include "PlainText.hpp"
+#include "ReadAs.hpp"
 #include "Theme.hpp"
 
 namespace virirado {
@@ -26,9 +27,7 @@ namespace {
 // box and its label together, as one control, and a click shows nothing.
 class SwitchBox : public QCheckBox {
 public:
-    explicit SwitchBox(QWidget* parent) : QCheckBox(parent) {
-        OutsideFocusRing::attach(this, QMargins(5, 3, 5, 3), 6);
-    }
+    explicit SwitchBox(QWidget* parent) : QCheckBox(parent) { OutsideFocusRing::attach(this, 6); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -68,12 +67,18 @@ ScopeBar::ScopeBar(AreaContext context, QWidget* parent)
     auto* buttons = new QHBoxLayout(strip);
     buttons->setContentsMargins(0, 1, 0, 1);
     buttons->setSpacing(6);
-    for (durozizo::VadeScope scope : scopeBarScopes()) {
+    const std::vector<durozizo::VadeScope> scopes = scopeBarScopes();
+    for (durozizo::VadeScope scope : scopes) {
         auto* b = new ScopeButton(strip);
+        // One choice among the scopes: a reader says which is chosen and where
+        // each stands among them.
+        readAsChoice(b);
         b->setObjectName(QStringLiteral("scope:") + QString::fromUtf8(scope.rawValue()));
         b->setToolTip(plainToolTip(QStringLiteral("Ticked here, GB")));
         // Checked marks the selected scope for assistive tools too.
         b->setCheckable(true);
+        b->setAccessibleDescription(
+            QString::fromStdString(choicePlace(m_buttons.size() + 1, scopes.size())));
         buttons->addWidget(b);
         // A click, Space or an assistive tool's Toggle checks a scope, and that
         // chooses it; the chosen scope is unchecked only by choosing another.
@@ -88,8 +93,7 @@ ScopeBar::ScopeBar(AreaContext context, QWidget* parent)
 
     m_scroll->setObjectName(QStringLiteral("scopeScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
-    // A click on a scope does nothing but choose it: the keys stay in the search
-    // field or the list, as they do after a click on any other control of the bar.
+    // The strip itself is no stop: the keys go to the scopes in it.
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -106,7 +110,7 @@ ScopeBar::ScopeBar(AreaContext context, QWidget* parent)
     m_private->setToolTip(
         plainToolTip(QStringLiteral("Never pre-ticked. Goes to Trash. Rescan after changing.")));
     m_private->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_private->setFocusPolicy(Qt::TabFocus);
+    m_private->setFocusPolicy(Qt::StrongFocus);
     // Only the user's own changes store a value (a click, Space, an assistive
     // tool's Toggle, which changes the box without a click); the next scan
     // takes it along. The window's own setting of the box is silent.

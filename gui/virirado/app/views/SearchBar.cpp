@@ -9,10 +9,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleHints>
+#include <QTimer>
 
+#include "Announcer.hpp"
 #include "Card.hpp"
 #include "ChromeFigures.hpp"
 #include "ClampedLabel.hpp"
+#include "FocusRing.hpp"
 #include "Palette.hpp"
 #include "PlainText.hpp"
 #include "SymbolIcon.hpp"
@@ -20,6 +23,14 @@
 #include "Theme.hpp"
 
 namespace virirado {
+
+namespace {
+
+// How long typing must rest before the number found is told: a reader echoes
+// each key, and a count after each would be cut by the next.
+constexpr int kTypingStopsMs = 700;
+
+}  // namespace
 
 // The field.
 
@@ -88,8 +99,12 @@ SearchBar::SearchBar(AreaContext context, QWidget* parent)
       m_glass(new SymbolIcon(QStringLiteral("magnifyingglass"), 12, this)),
       m_field(new SearchField(this)),
       m_count(new ClampedLabel(this)),
-      m_clear(new ClearButton(this)) {
+      m_clear(new ClearButton(this)),
+      m_typingStops(new QTimer(this)) {
     setObjectName(QStringLiteral("searchBar"));
+    m_typingStops->setSingleShot(true);
+    m_typingStops->setInterval(kTypingStopsMs);
+    connect(m_typingStops, &QTimer::timeout, this, &SearchBar::tellFound);
     setFixedWidth(248);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setToolTip(
@@ -110,8 +125,10 @@ SearchBar::SearchBar(AreaContext context, QWidget* parent)
     row->addWidget(m_clear);
 
     // Every keystroke filters: the window derives the rows once per turn.
-    connect(m_field, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_context.actions.setQuery(text.toStdString()); });
+    connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_context.actions.setQuery(text.toStdString());
+        m_typingStops->start();
+    });
     connect(m_field, &SearchField::escaped, this, &SearchBar::escape);
     connect(m_field, &SearchField::focusChanged, this, [this](bool focused) {
         if (focused != m_focused) {
@@ -125,17 +142,24 @@ SearchBar::SearchBar(AreaContext context, QWidget* parent)
 }
 
 void SearchBar::escape() {
-    // The query first, then the focus; also with nothing typed.
+    // The query first, then the keys, also with nothing typed. They never go
+    // nowhere: the window hands them on, or they stay in the field.
+    m_typingStops->stop();
     m_field->clear();
     m_context.actions.setQuery({});
-    m_context.actions.setSearchFocused(false);
-    m_field->clearFocus();
+    emit keysLeaving();
 }
 
 void SearchBar::clear() {
     // Only the text: a focused field stays focused, ready for the next query.
+    m_typingStops->stop();
     m_field->clear();
     m_context.actions.setQuery({});
+}
+
+void SearchBar::tellFound() {
+    if (m_field->text().isEmpty()) return;
+    announce(window(), QString::fromStdString(searchFoundSpoken(m_found)));
 }
 
 void SearchBar::recolour() {
@@ -168,6 +192,7 @@ void SearchBar::present(const WindowView& view) {
     if (query != m_field->text()) m_field->setText(query);
 
     const bool typed = !view.query.empty();
+    m_found = view.visibleRows.size();
     if (typed) m_count->setText(QString::fromStdString(searchCountText(view.visibleRows)));
     m_count->setVisible(typed);
     m_clear->setVisible(typed);
@@ -186,8 +211,11 @@ void SearchBar::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const Palette& pal = Palette::of(m_dark);
     const QRectF box(rect());
-    // The border inside the capsule: 2 points of accent while the field has focus.
-    paintCard(p, box, -1, pal.card, m_focused ? pal.accent : pal.outline, m_focused ? 2 : 1);
+    paintCard(p, box, -1, pal.card, pal.outline, 1);
+    // While the field has the keys: the accent border inside the capsule, with
+    // the line that keeps it seen on the capsule's fill, as every control's
+    // keyboard ring.
+    if (m_focused) paintFocusRing(p, box, -1, ringInkOn(this, pal.card));
 }
 
 }  // namespace virirado

@@ -1,7 +1,8 @@
 // The search bar at the right end of the header: a capsule holding a magnifying
 // glass, the text field bound to the window's query and focus, and, while a
 // query is typed, how many rows match with what they give back and a clear
-// button. Every keystroke goes to the window, which filters at once.
+// button. Every keystroke goes to the window, which filters at once; once
+// typing stops a screen reader is told how many rows were found.
 #pragma once
 
 #include <QAbstractButton>
@@ -58,6 +59,11 @@ public:
 
     SearchField* field() const { return m_field; }
 
+signals:
+    // Escape emptied the query with the keys in the field: the window hands
+    // them on (to the list), or leaves them here.
+    void keysLeaving();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -65,12 +71,17 @@ private:
     void escape();
     void clear();
     void recolour();
+    // What a reader is told once typing stops: how many rows were found.
+    void tellFound();
 
     AreaContext m_context;
     SymbolIcon* m_glass;
     SearchField* m_field;
     ClampedLabel* m_count;
     ClearButton* m_clear;
+    class QTimer* m_typingStops;
+    // The rows the last query found.
+    std::size_t m_found = 0;
     bool m_dark = false;
     bool m_focused = false;
 };

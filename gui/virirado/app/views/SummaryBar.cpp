@@ -3,7 +3,9 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <utility>
 
+#include "Announcer.hpp"
 #include "BackdropGlow.hpp"
 #include "CapsuleButton.hpp"
 #include "ChromeFigures.hpp"
@@ -177,6 +179,16 @@ void SummaryBar::present(const WindowView& view) {
     // The glow is seen in the dark only, and fades with the button.
     const QColor glow = withAlpha(pal.orange, 0.45 * (canClean ? 1.0 : 0.45));
     m_glow->setGlow(view.dark ? glow : QColor(Qt::transparent), 14);
+    tellScan(view);
+}
+
+// A scan starts and ends where no key goes: a reader hears of it only when told.
+void SummaryBar::tellScan(const WindowView& view) {
+    const ScanMoment now{view.engine->scanning, view.engine->scanGeneration};
+    const std::optional<ScanMoment> before = std::exchange(m_scanSeen, now);
+    if (!before) return;
+    const auto news = scanNews(*before, now, view.allRows.size(), view.totals.tickedBack);
+    if (news) announce(window(), QString::fromStdString(*news));
 }
 
 void SummaryBar::restyle() {

@@ -5,9 +5,12 @@
 // enabled: Ctrl+R, Return, Ctrl+. .
 #pragma once
 
+#include <optional>
+
 #include <QWidget>
 
 #include "Area.hpp"
+#include "ChromeFigures.hpp"
 
 namespace virirado {
 
@@ -51,6 +54,7 @@ protected:
 
 private:
     void restyle();
+    void tellScan(const WindowView& view);
 
     AreaContext m_context;
     RunsLabel* m_ticked;
@@ -61,6 +65,8 @@ private:
     // What the controls were last shown for: a key press that arrives after the
     // state moved on does nothing.
     bool m_scanning = false;
+    // The scans as last presented, for what a reader is told of them.
+    std::optional<ScanMoment> m_scanSeen;
     int64_t m_tickedCount = 0;
     bool m_dark = false;
     bool m_first = true;

@@ -6,85 +6,80 @@
 
 #include "FrameTicker.hpp"
 #include "Palette.hpp"
+#include "VornShape.hpp"
 
 namespace virirado {
 
 namespace {
 
-constexpr double kBoxWidth = 296;
-constexpr double kBoxHeight = 140;
-
-QPainterPath sail() {
-    QPainterPath p({192, 82});
-    p.cubicTo({188, 52}, {180, 22}, {168, 6});
-    p.cubicTo({142, 24}, {102, 56}, {62, 83});
-    p.closeSubpath();
-    return p;
-}
-
-QPainterPath tail() {
-    QPainterPath p({40, 93});
-    p.lineTo(4, 66);
-    p.quadTo({20, 101}, {4, 136});
-    p.lineTo(40, 109);
-    p.quadTo({32, 101}, {40, 93});
-    p.closeSubpath();
-    return p;
-}
-
-QPainterPath bill() {
-    QPainterPath p({224, 88});
-    p.lineTo(292, 84);
-    p.lineTo(224, 103);
-    p.closeSubpath();
-    return p;
-}
-
-QPainterPath body() {
-    QPainterPath p({36, 96});
-    p.cubicTo({69, 76}, {109, 70}, {139, 71});
-    p.cubicTo({179, 72}, {212, 82}, {230, 92});
-    p.lineTo(230, 99);
-    p.cubicTo({212, 110}, {179, 124}, {139, 124});
-    p.cubicTo({109, 124}, {69, 118}, {36, 106});
-    p.closeSubpath();
-    return p;
-}
-
-QPainterPath stripe() {
-    QPainterPath p({48, 95});
-    p.cubicTo({94, 86}, {154, 84}, {210, 92});
-    p.lineTo(210, 100);
-    p.cubicTo({154, 93}, {94, 95}, {48, 102});
-    p.closeSubpath();
+QPainterPath outline(const VornPart& part) {
+    QPainterPath p;
+    p.setFillRule(Qt::WindingFill);
+    for (const ShapeStep& step : part.steps) {
+        const auto at = [&step](std::size_t i) {
+            return QPointF(step.points[i].x, step.points[i].y);
+        };
+        switch (step.kind) {
+            case ShapeStep::Kind::move:
+                p.moveTo(at(0));
+                break;
+            case ShapeStep::Kind::line:
+                p.lineTo(at(0));
+                break;
+            case ShapeStep::Kind::quad:
+                p.quadTo(at(0), at(1));
+                break;
+            case ShapeStep::Kind::cubic:
+                p.cubicTo(at(0), at(1), at(2));
+                break;
+            case ShapeStep::Kind::close:
+                p.closeSubpath();
+                break;
+        }
+    }
     return p;
 }
 
 }  // namespace
 
 void paintVornFish(QPainter& painter, const QRectF& box, bool dark) {
-    const double s = std::min(box.width() / kBoxWidth, box.height() / kBoxHeight);
+    const double s = std::min(box.width() / kVornWidth, box.height() / kVornHeight);
     if (!(s > 0) || !std::isfinite(s)) return;
     const Palette& pal = Palette::of(dark);
-    const QColor sailColor = pal.pick("#0A6CD4", "#5FD3F0");
-    const QColor bodyColor = pal.pick("#06233F", "#E6F0F2");
-    const QColor stripeColor = pal.pick("#FF7A2F", "#FF8A3D");
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(box.left() + (box.width() - kBoxWidth * s) / 2,
-                      box.top() + (box.height() - kBoxHeight * s) / 2);
+    painter.translate(box.left() + (box.width() - kVornWidth * s) / 2,
+                      box.top() + (box.height() - kVornHeight * s) / 2);
     painter.scale(s, s);
     painter.setPen(Qt::NoPen);
-    const std::pair<QPainterPath, QColor> parts[] = {
-        {sail(), sailColor}, {tail(), bodyColor},     {bill(), bodyColor},
-        {body(), bodyColor}, {stripe(), stripeColor},
-    };
-    for (const auto& [path, color] : parts) {
-        QPainterPath filled = path;
-        filled.setFillRule(Qt::WindingFill);
-        painter.fillPath(filled, color);
+    for (const VornPart& part : vornParts()) {
+        painter.fillPath(outline(part), pal.pick(part.light.c_str(), part.dark.c_str()));
     }
     painter.restore();
+}
+
+QIcon vornAppIcon() {
+    using namespace vornIcon;
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / kCanvas, size / kCanvas);
+        p.setPen(QPen(QColor(kTileLine), kTileLineWidth));
+        p.setBrush(QColor(kTileFill));
+        const double tile = kCanvas - 2 * kTileInset;
+        p.drawRoundedRect(QRectF(kTileInset, kTileInset, tile, tile), kTileRadius, kTileRadius);
+        const double fishHeight = kVornHeight * kFishWidth / kVornWidth;
+        paintVornFish(
+            p,
+            QRectF((kCanvas - kFishWidth) / 2, (kCanvas - fishHeight) / 2, kFishWidth, fishHeight),
+            false);
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 QPointF vornBob(double t) {

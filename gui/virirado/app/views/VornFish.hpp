@@ -2,6 +2,7 @@
 // the bobbing mascot of the empty and scanning panes.
 #pragma once
 
+#include <QIcon>
 #include <QRectF>
 #include <QWidget>
 
@@ -15,6 +16,11 @@ class FrameTicker;
 
 // The fish fitted into `box` without distortion, centred.
 void paintVornFish(QPainter& painter, const QRectF& box, bool dark);
+
+// The app's icon at the hicolor theme's sizes up to 256, drawn as the installed
+// icon files are: the windows carry it, so a desktop that takes a window's icon
+// from the window (its title bar, task bar and switcher) shows the fish too.
+QIcon vornAppIcon();
 
 // The fish's offset from its place at frame time t: x = 2.5 sin(1.3 t),
 // y = 1.2 sin(0.8 t).

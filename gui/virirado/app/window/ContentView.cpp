@@ -24,6 +24,7 @@
 #include "Palette.hpp"
 #include "QtSettingsStore.hpp"
 #include "ScopeBar.hpp"
+#include "SearchBar.hpp"
 #include "SheetHost.hpp"
 #include "Snapshot.hpp"
 #include "SnapshotRunner.hpp"
@@ -130,6 +131,8 @@ void ContentView::build() {
     quit->setContext(Qt::WindowShortcut);
     connect(quit, &QShortcut::activated, this, &ContentView::requestQuit);
     connect(m_sheets, &SheetHost::quitAsked, this, &ContentView::requestQuit);
+    if (auto* search = findChild<SearchBar*>())
+        connect(search, &SearchBar::keysLeaving, this, &ContentView::keysFromSearch);
     m_keysMoved = connect(qApp, &QApplication::focusChanged, this,
                           [this](QWidget*, QWidget* now) { scrollToKeys(now); });
 
@@ -228,6 +231,14 @@ void ContentView::scrollToKeys(QWidget* now) {
     }
 }
 
+void ContentView::keysFromSearch() {
+    // The emptied query shows first, so the list is there to take the keys.
+    refreshNow();
+    auto* list = findChild<QWidget*>(QStringLiteral("cleanupList"));
+    if (list != nullptr && list->isVisible() && list->isEnabled())
+        list->setFocus(Qt::OtherFocusReason);
+}
+
 void ContentView::setDark(bool dark) {
     Appearance::applyToApplication(dark);
     m_model->setDark(dark);
@@ -249,10 +260,11 @@ void ContentView::showEvent(QShowEvent* event) {
 
 void ContentView::appear() {
     Appearance::applyToApplication(m_model->dark());
+    m_snapshotFrom = m_services.engine->state().scanGeneration;
     m_services.engine->start();
     if (!m_services.snapshotPrefix) return;
-    // Snapshot mode never outlives three minutes, whatever the run is doing.
-    QTimer::singleShot(180'000, qApp, [] { QCoreApplication::exit(0); });
+    SnapshotRunner::limitTime(qApp);
+    m_snapshotArmed = true;
     runSnapshotsIfAsked();
 }
 
@@ -280,10 +292,15 @@ void ContentView::closeIfWaiting() {
 }
 
 void ContentView::runSnapshotsIfAsked() {
-    if (!m_services.snapshotPrefix || m_snapshotDone) return;
-    const EngineState& state = m_services.engine->state();
-    if (state.scanning || !state.root) return;
+    if (!m_services.snapshotPrefix || m_snapshotDone || !m_snapshotArmed) return;
+    const SnapshotGate gate =
+        snapshotGate(m_services.engine->state(), !m_services.autoscan, m_snapshotFrom);
+    if (gate.verdict == SnapshotGate::Verdict::wait) return;
     m_snapshotDone = true;
+    if (gate.verdict == SnapshotGate::Verdict::fail) {
+        SnapshotRunner::fail(gate.reason);
+        return;
+    }
     m_runner = new SnapshotRunner(*this, *m_services.snapshotPrefix, m_services.quickSnapshots,
                                   !m_services.autoscan);
     m_runner->start();

@@ -100,6 +100,9 @@ private:
     void passKeysOn(QWidget* holder, bool byKeys);
     // A scrolling part of the window shows the control the keys just reached.
     void scrollToKeys(QWidget* now);
+    // Escape in the search field: the list, showing the scope's rows again,
+    // takes the keys; with no list on show they stay in the field.
+    void keysFromSearch();
 
     std::unique_ptr<EngineClientObject> m_ownEngine;
     std::unique_ptr<KeyValueStore> m_ownSettings;
@@ -116,6 +119,10 @@ private:
     RefreshPacing m_pacing;
     bool m_started = false;
     bool m_snapshotDone = false;
+    // The window has started the engine: the snapshot run may judge its state.
+    bool m_snapshotArmed = false;
+    // The scan generation before the engine was started.
+    int64_t m_snapshotFrom = 0;
     QMetaObject::Connection m_keysMoved;
 };
 

@@ -51,6 +51,18 @@ SnapshotRunner::SnapshotRunner(ContentView& content, std::string prefix, bool qu
     m_folder = std::filesystem::path(prefix).parent_path().string();
 }
 
+void SnapshotRunner::fail(const std::string& reason) {
+    std::fputs(snapshotFailureLine(reason).c_str(), stderr);
+    std::fflush(stderr);
+    QCoreApplication::exit(1);
+}
+
+void SnapshotRunner::limitTime(QObject* context) {
+    QTimer::singleShot(kSnapshotLimitSeconds * 1000, context, [] {
+        fail("the run did not end within " + std::to_string(kSnapshotLimitSeconds) + " s");
+    });
+}
+
 void SnapshotRunner::start() {
     // The pictures' folder may not exist yet. One that cannot be made is not an
     // error here: every picture then fails to save and says so.

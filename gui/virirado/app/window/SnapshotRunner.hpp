@@ -24,6 +24,12 @@ public:
     void start();
     int failures() const { return m_failures; }
 
+    // Ends the app with status 1, saying why on standard error: the run could
+    // not begin, or did not end in its time.
+    static void fail(const std::string& reason);
+    // Snapshot mode never outlives its time limit, whatever the run is doing.
+    static void limitTime(QObject* context);
+
     // The main window's picture with the sheet's picture laid over it, centred at
     // the top, where the sheet sits on screen.
     static QImage withSheet(const QImage& window, const QImage& sheet);

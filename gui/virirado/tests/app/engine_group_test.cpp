@@ -11,6 +11,7 @@
 
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,7 +35,7 @@ using testing::running;
 using testing::kHangMs;
 
 // Every signal sent to a group, and whether the number was ours at that
-// moment: the group's placeholder still an unreaped child of this process.
+// moment: the group's holder still a child of this process, not reaped.
 struct Sent {
     pid_t target = 0;
     int signal = 0;
@@ -44,7 +45,7 @@ struct Sent {
 bool unreapedChild(pid_t pid) {
     siginfo_t info{};
     return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid == pid;
+           (info.si_pid == 0 || info.si_pid == pid);
 }
 
 EngineGroup::Sender recorder(std::vector<Sent>& sent) {
@@ -106,22 +107,35 @@ struct Member {
     }
 };
 
-TEST(EngineGroup, HoldsItsNumberWithAZombieThatJoinersFindUntilReleased) {
+// What a process runs as: its arguments, separated by spaces.
+std::string commandLineOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string text{std::istreambuf_iterator<char>(in), {}};
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    return text;
+}
+
+TEST(EngineGroup, HoldsItsNumberWithALiveHolderThatJoinersFindUntilReleased) {
     std::vector<Sent> sent;
     EngineGroup group(recorder(sent));
     ASSERT_EQ(group.start(), std::nullopt);
     const pid_t id = group.id();
     ASSERT_GT(id, 0);
-    // The placeholder: the group's leader, ended and not reaped.
+    // The holder: the group's leader, running, started afresh (no copy of
+    // this process's memory), and not counted as a member that runs.
     const auto leader = procStat(id);
     ASSERT_TRUE(leader.has_value());
-    EXPECT_EQ(leader->state, 'Z');
+    EXPECT_TRUE(leader->runs());
     EXPECT_EQ(leader->group, id);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return commandLineOf(id).starts_with("virirado-group-holder --hold-engine-group"); },
+        kHangMs))
+        << commandLineOf(id);
     EXPECT_FALSE(group.anyRunning());
     EXPECT_FALSE(group.signal(SIGTERM));
 
     // A process can still join it, and counts until it is killed, whatever
-    // its name says.
+    // its name says; the group's SIGTERM leaves the holder be.
     Member joined(id, "x) Z 1 1 (");
     ASSERT_TRUE(joined.joined(id));
     EXPECT_TRUE(group.anyRunning());
@@ -137,6 +151,7 @@ TEST(EngineGroup, HoldsItsNumberWithAZombieThatJoinersFindUntilReleased) {
     group.release();
     EXPECT_FALSE(group.held());
     EXPECT_FALSE(unreapedChild(id));
+    EXPECT_FALSE(running(id));
     group.release();
     EXPECT_FALSE(group.signal(SIGKILL));
     EXPECT_EQ(sent.size(), 2u);
@@ -276,13 +291,17 @@ struct RealApp {
 
     // `launchedAs` runs in the app's process before it starts, as a launcher's
     // own habits would.
-    RealApp(const std::string& script, const std::function<void()>& launchedAs = {}) {
+    RealApp(const std::string& script, const std::function<void()>& launchedAs = {})
+        : RealApp([&script](const fs::path&) { return script; }, launchedAs) {}
+    // A script that names files in the scratch folder.
+    RealApp(const std::function<std::string(const fs::path& root)>& script,
+            const std::function<void()>& launchedAs) {
         std::string pattern = (fs::temp_directory_path() / "vreal-XXXXXX").string();
         root = ::mkdtemp(pattern.data());
         fs::create_directories(root / "home");
         std::ofstream(root / "script")
             << "on hello\nsay {\"event\":\"marker\",\"name\":\"answered\"}\n"
-            << script;
+            << script(root);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         const auto set = [&env](const char* name, const fs::path& value) {
             env.insert(name, QString::fromStdString(value.string()));
@@ -353,6 +372,30 @@ TEST(EngineGroup, AnAppStartedWithoutStandardErrorKeepsItsLogsToThemselves) {
     a.app.terminate();
     ASSERT_TRUE(a.app.waitForFinished(kHangMs));
     EXPECT_EQ(a.app.exitCode(), 0);
+}
+
+// Started by a launcher that blocked and ignored signals (kept across exec),
+// the app starts its engine as any program starts: nothing blocked, nothing
+// ignored, so the engine's end can be asked for.
+TEST(EngineGroup, TheEngineStartsWithNoSignalBlockedOrIgnored) {
+    RealApp a([](const fs::path& root) { return "signals " + (root / "signals").string() + "\n"; },
+              [] {
+                  sigset_t blocked;
+                  sigemptyset(&blocked);
+                  for (int sig : {SIGTERM, SIGINT, SIGUSR2, SIGCHLD})
+                      sigaddset(&blocked, sig);
+                  ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+                  ::signal(SIGQUIT, SIG_IGN);
+                  ::signal(SIGUSR1, SIG_IGN);
+              });
+    ASSERT_TRUE(a.app.waitForStarted(kHangMs));
+    ASSERT_TRUE(a.answered()) << a.errors();
+    const fs::path written = a.root / "signals";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(written) && fs::file_size(written) > 0; },
+                                kHangMs));
+    std::ifstream in(written);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(text, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
 TEST(EngineGroup, AnEngineThatIgnoresEverythingEndsWithAKilledApp) {

@@ -191,6 +191,111 @@ TEST(CleanLedger, ARowNamedTwiceGoesAsDeletedOnceDeletedIsSaid) {
     }
 }
 
+TEST(CleanLedger, AResultIsTakenForThePlaceItNamesHoweverItIsSpelled) {
+    // Repeated, trailing and "." separators name the same place; ".." is kept,
+    // since after a link it leads elsewhere than the text says.
+    for (const char* spelled : {"/home/ann/a2", "/home/ann/a2/", "//home//ann/a2",
+                                "/home/./ann/a2/.", "/home/ann/a2//"}) {
+        EXPECT_EQ(placeOf(spelled), "/home/ann/a2") << spelled;
+    }
+    EXPECT_EQ(placeOf("/home/x/../ann/a2"), "/home/x/../ann/a2");
+    EXPECT_EQ(placeOf("//"), "/");
+    EXPECT_EQ(placeOf("~/./a//"), "~/a");
+    EXPECT_FALSE(placeOf(""));
+
+    // The member's folder is sent second; the report names it alone, spelled
+    // otherwise: it is the folder's, and the file, named by no result, is unknown.
+    PreviewRow twin = row("a");
+    twin.path = "/home/ann/a2";
+    for (const char* spelled : {"/home/ann/a2/", "//home/ann/a2", "/home/ann/./a2"}) {
+        CleanLedger ledger;
+        ledger.sent({row("a"), twin}, false);
+        Json folder = result("a");
+        folder["path"] = spelled;
+        const auto r = ledger.take({{"event", "clean"}, {"results", Json::array({folder})}});
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->taken.size(), 1u) << spelled;
+        EXPECT_EQ(r->taken[0].row, twin) << spelled;
+        EXPECT_EQ(r->taken[0].outcome, CleanLedger::Outcome::deleted) << spelled;
+        ASSERT_EQ(r->unknown.size(), 1u) << spelled;
+        EXPECT_EQ(r->unknown[0], row("a")) << spelled;
+    }
+}
+
+TEST(CleanLedger, EachRowIsAnsweredOnceAndARowNoResultNamesIsUnknown) {
+    PreviewRow twin = row("a");
+    twin.path = "/home/ann/a2";
+    const auto at = [](const std::string& path, bool deleted) {
+        Json named = result("a", deleted);
+        named["path"] = path;
+        return named;
+    };
+    using Taken = std::vector<std::pair<std::string, bool>>;
+    struct Case {
+        std::vector<Json> results;
+        Taken taken;  // (path taken for, whether it went), in report order
+        bool twinUnknown;
+    };
+    for (const Case& c : std::vector<Case>{
+             // One row named twice, spelled otherwise the second time: the same
+             // row, "deleted" winning; its sibling, named by no result, is unknown.
+             {{at("/home/ann/a", false), at("/home/ann/a/", true)}, {{"/home/ann/a", true}}, true},
+             {{at("/home/ann/a/", true), at("//home/ann/a", false)}, {{"/home/ann/a", true}}, true},
+             // A result naming a place never sent takes the row no result names,
+             // never one another result names.
+             {{at("/tmp/other", true), at("/home/ann/a", false)},
+              {{"/home/ann/a2", true}, {"/home/ann/a", false}},
+              false},
+             {{at("/home/ann/a", false), at("/tmp/other", true), at("/home/ann/a2", false)},
+              {{"/home/ann/a", false}, {"/home/ann/a2", false}},
+              false}}) {
+        CleanLedger ledger;
+        ledger.sent({row("a"), twin}, false);
+        const auto r = ledger.take({{"event", "clean"}, {"results", c.results}});
+        ASSERT_TRUE(r);
+        Taken taken;
+        for (const CleanLedger::Taken& t : r->taken)
+            taken.emplace_back(*t.row.path, t.outcome == CleanLedger::Outcome::deleted);
+        EXPECT_EQ(taken, c.taken) << Json(c.results).dump();
+        EXPECT_EQ(r->unknown.size(), c.twinUnknown ? 1u : 0u) << Json(c.results).dump();
+    }
+
+    // One row of its id: a result naming another place takes nothing, so the
+    // row stays as the result naming it says.
+    CleanLedger ledger;
+    ledger.sent({row("a")}, false);
+    const auto r = ledger.take(
+        {{"event", "clean"}, {"results", {at("/tmp/other", true), at("/home/ann/a", false)}}});
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->taken.size(), 1u);
+    EXPECT_EQ(r->taken[0].outcome, CleanLedger::Outcome::failed);
+}
+
+TEST(CleanLedger, AReportSentAgainTakesNoRowOfALaterClean) {
+    // The item keeps its id in the next scan but lies elsewhere now; the first
+    // report comes a second time while the second clean is out.
+    CleanLedger ledger;
+    Json first = report({"a", "b"});
+    first["results"][0]["path"] = "/home/ann/a";
+    first["results"][1]["path"] = "/home/ann/b";
+    ledger.sent({row("a"), row("b")}, false);
+    ASSERT_TRUE(ledger.take(first));
+    PreviewRow moved = row("a");
+    moved.path = "/home/ann/new/a";
+    const auto second = ledger.sent({moved, row("c")}, false);
+    EXPECT_FALSE(ledger.take(first));
+    EXPECT_EQ(ids(ledger.openRows(second)), (std::vector<std::string>{"a", "c"}));
+    // Beside a result of its own, a result naming a row answered before takes
+    // no row either: the moved row is left out, so it is unknown.
+    Json mixed = report({"a", "c"});
+    mixed["results"][0]["path"] = "/home/ann/a";
+    const auto r = ledger.take(mixed);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(ids(r->taken, second), (std::vector<std::string>{"c"}));
+    ASSERT_EQ(r->unknown.size(), 1u);
+    EXPECT_EQ(r->unknown[0], moved);
+}
+
 TEST(CleanLedger, TheSameItemSentTwiceIsTakenForTheNewestClean) {
     // The first clean erred and may never be reported; the one on the sheet
     // must not wait behind it.
@@ -226,7 +331,7 @@ TEST(CleanLedger, EachResultComesWithItsRowAndAMissingFlagIsTheCleansOwn) {
     EXPECT_TRUE(r->saidDry);
 }
 
-TEST(CleanLedger, AReportSaysDryOnlyWhenNothingSentForRealWent) {
+TEST(CleanLedger, AReportCallingARealCleanDryIsDoubtedAndReadAsReal) {
     CleanLedger ledger;
     // Sent for real, said dry: a row whose result says it went went.
     ledger.sent({row("a"), row("b")}, false);
@@ -238,12 +343,19 @@ TEST(CleanLedger, AReportSaysDryOnlyWhenNothingSentForRealWent) {
     EXPECT_TRUE(r->went(r->taken[0]));
     EXPECT_FALSE(r->went(r->taken[1]));
     EXPECT_FALSE(r->readsDry());
-    // Said dry, also as a number, and nothing went: the words are a dry run's.
-    ledger.sent({row("c")}, false);
-    Json numbered = {{"event", "clean"}, {"dry_run", 1}, {"results", {result("c", false)}}};
+    EXPECT_TRUE(r->doubted());
+    // Said dry, also as a number, and nothing went: a row the engine calls
+    // "ok" failed all the same, and the row it left out is unknown.
+    ledger.sent({row("c"), row("d")}, false);
+    Json okOnly = result("c", false);
+    okOnly["ok"] = true;
+    Json numbered = {{"event", "clean"}, {"dry_run", 1}, {"results", {okOnly}}};
     r = ledger.take(numbered);
     ASSERT_TRUE(r);
-    EXPECT_TRUE(r->readsDry());
+    EXPECT_FALSE(r->readsDry());
+    EXPECT_TRUE(r->doubted());
+    EXPECT_EQ(r->taken[0].outcome, CleanLedger::Outcome::failed);
+    EXPECT_EQ(ids(r->unknown), (std::vector<std::string>{"d"}));
     // Sent as a dry run, it stays one whatever the report says: nothing went,
     // and its left-out rows are no one's to log.
     ledger.sent({row("d"), row("e")}, true);
@@ -252,6 +364,8 @@ TEST(CleanLedger, AReportSaysDryOnlyWhenNothingSentForRealWent) {
     EXPECT_TRUE(r->sentDry(r->taken[0].clean));
     EXPECT_FALSE(r->went(r->taken[0]));
     EXPECT_TRUE(r->readsDry());
+    EXPECT_FALSE(r->doubted());
+    EXPECT_EQ(r->taken[0].outcome, CleanLedger::Outcome::wouldGo);
     EXPECT_TRUE(r->unknown.empty());
     EXPECT_FALSE(ledger.awaiting());
 }

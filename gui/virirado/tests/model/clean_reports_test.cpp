@@ -234,6 +234,18 @@ TEST_F(PipelineTest, ProgressCountsOnlyRowsSentEachOnce) {
     h->end(0);
     EXPECT_EQ(state().cleanProgress->doneCount, 1);
     EXPECT_EQ(state().cleanProgress->freedBytes, 10);
+
+    // A row that failed without a reason says so on the sheet, which no
+    // report will correct.
+    h->client->dismissPreview();
+    h->client->start();
+    h->event({{"event", "done"}, {"items", {item("b", other)}}, {"ticked", {"b"}}});
+    preview(Json::array({row("b", other)}), "tok2");
+    h->client->confirmClean();
+    h->event({{"event", "clean_progress"}, {"phase", "done"}, {"label", "Item b"}, {"msg", ""}});
+    h->end(0);
+    ASSERT_EQ(state().cleanProgress->failures.size(), 1u);
+    EXPECT_EQ(state().cleanProgress->failures[0].message, "no reason was given");
 }
 
 TEST_F(PipelineTest, ChangesOfThePreviewAndTheRunAreAnnouncedAndOnlyThose) {
@@ -328,7 +340,7 @@ TEST_F(PipelineTest, EachResultTellsOneStoryInTheBannerTheSheetAndTheLog) {
     deletedNotOk["ok"] = false;
     deletedNotOk["msg"] = "took a while";
     for (const Case& c : std::vector<Case>{
-             {okOnly, 1, "failed", "Deleted 0, failed 1: Item a (failed). See log."},
+             {okOnly, 1, "failed", "Deleted 0, failed 1: Item a (no reason was given). See log."},
              {result("a"), std::nullopt, "deleted",
               "Deleted 1 items. Log: ~/Library/Logs/Virirado/"},
              {deletedNotOk, 1, "deleted", "Deleted 1 items. Log: ~/Library/Logs/Virirado/"}}) {

@@ -95,3 +95,59 @@ TEST_F(JudgedByPlace, ARowListedStricterWhileTheSheetIsOpenIsHeldBack) {
     h->client->confirmClean();
     EXPECT_EQ(lastSent()["cmd"], "clean");
 }
+
+namespace {
+
+// A mount table with the root file system at "/" and `more` after it.
+std::optional<std::string> tableWith(const std::string& more) {
+    return "21 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n" + more;
+}
+
+}  // namespace
+
+TEST_F(JudgedByPlace, APlaceTheCheckCannotJudgeAsksForTheCode) {
+    listed({folder("x1", target, "safe", true)});
+    // What the check then says the place could not be checked for: none.
+    const auto notChecked = [&](mountpoints::Reader table, const std::string& token) {
+        h->mountTable = std::move(table);
+        const std::string safety = shown(target, token);
+        EXPECT_EQ(safety, "safe") << token;
+        return state().preview ? state().preview->notChecked : "no sheet";
+    };
+    const std::string unreadable(mountpoints::kUnreadable);
+    // Missing or refused, cut in a line, or cut to its first line only.
+    EXPECT_EQ(notChecked([] { return std::nullopt; }, "t1"), unreadable);
+    EXPECT_EQ(notChecked([] { return std::string("21 1 8:1 / / rw - ext4 /dev/sd"); }, "t2"),
+              unreadable);
+    EXPECT_EQ(notChecked([] { return std::string(); }, "t3"), unreadable);
+    // A mount inside the row whose folder is not there to look at.
+    const std::string ghost = "30 21 0:40 / " + target + "/out/ghost rw - tmpfs t rw\n";
+    EXPECT_EQ(notChecked([&] { return tableWith(ghost); }, "t4"),
+              "a folder mounted inside it could not be looked at");
+    // A mount elsewhere, and this process's own table: nothing more is asked.
+    const std::string elsewhere = "30 21 0:40 / /nowhere/else rw - tmpfs t rw\n";
+    EXPECT_EQ(notChecked([&] { return tableWith(elsewhere); }, "t5"), std::nullopt);
+    EXPECT_EQ(notChecked(mountpoints::readOwnTable, "t6"), std::nullopt);
+}
+
+TEST_F(JudgedByPlace, APlaceThatCannotBeJudgedAtTheConfirmIsHeldBackUnlessTheCodeWasAsked) {
+    listed({folder("x1", target, "safe", true)});
+    ASSERT_EQ(shown(target), "safe");
+    ASSERT_EQ(state().preview->notChecked, std::nullopt);
+    // The table cannot be read by the time the user confirms: the sheet asked
+    // no code for that.
+    h->mountTable = [] { return std::nullopt; };
+    h->world->sent.clear();
+    h->client->confirmClean();
+    EXPECT_EQ(state().banner,
+              "Held back 1: Item x1 (could not be checked: the mount table could not be read). "
+              "Nothing deleted. Preview again.");
+    EXPECT_EQ(h->commandNames(), std::vector<std::string>{"untick"});
+
+    // Shown with the reason, so the code was asked: the clean goes out.
+    listed({folder("x1", target, "safe", true)});
+    ASSERT_EQ(shown(target, "tok2"), "safe");
+    ASSERT_EQ(state().preview->notChecked, "the mount table could not be read");
+    h->client->confirmClean();
+    EXPECT_EQ(lastSent()["cmd"], "clean");
+}

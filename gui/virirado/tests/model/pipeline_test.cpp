@@ -117,7 +117,7 @@ TEST_F(PipelineTest, CleanBannersForFailures) {
               {"results",
                {{{"id", "a"}, {"label", "X"}, {"ok", false}},
                 {{"id", "b"}, {"label", "Y"}, {"ok", false}}}}});
-    EXPECT_EQ(state().banner, "Deleted 0, failed 2: X (failed). See log.");
+    EXPECT_EQ(state().banner, "Deleted 0, failed 2: X (no reason was given). See log.");
     EXPECT_EQ(h->client->records().size(), 2u);  // nothing said deleted
     EXPECT_EQ(state().scanGeneration, 1);
     EXPECT_EQ(state().cleanProgress->failures.size(), 2u);
@@ -302,33 +302,48 @@ TEST_F(PipelineTest, ARealCleanReportedDryIsLoggedAsItsResultsSay) {
     EXPECT_EQ(h->client->records()[0].id, "a");
     EXPECT_EQ(state().freeBytes, 5);
     // a, which only "ok" calls done, is no deletion: the log says "failed".
-    EXPECT_EQ(state().banner, "Deleted 1, failed 1: ? (dry run). See log.");
+    const std::string doubt =
+        "The engine's answer could not be trusted: it called a real clean a dry run.";
+    EXPECT_EQ(state().banner, doubt + " Deleted 1, failed 1: ? (dry run). See log.");
     ASSERT_TRUE(state().cleanProgress);
     EXPECT_FALSE(state().cleanProgress->readsDry());
+    EXPECT_EQ(state().cleanProgress->doubt, doubt);
     EXPECT_EQ(state().cleanProgress->phase, Phase::finished);
 }
 
-TEST_F(PipelineTest, ARealCleanReportedDryThatDeletedNothingReadsAsADryRun) {
-    // Each row still gets its line as its result says; only the words are a
-    // dry run's. Closing it reads the list again all the same: the run was made
-    // as a real clean and did items.
-    preview(Json::array({row("a", small)}));
+TEST_F(PipelineTest, ARealCleanReportedDryThatDeletedNothingReadsOneWayAndIsDoubted) {
+    // The engine says it only pretended, calls a "ok" and leaves b out. Each
+    // row reads as the log says it: a failed, b unknown and not tried; nothing
+    // says that nothing was deleted, since b may be gone. Closing it reads the
+    // list again: the run was made as a real clean and did items.
+    preview(Json::array({row("a", small), row("b", other)}));
     h->client->confirmClean();
     h->free = 5;
     h->event({{"event", "clean"},
               {"dry_run", true},
               {"clean_count", 1},
               {"results", {{{"id", "a"}, {"deleted", false}, {"ok", true}, {"msg", "dry run"}}}}});
-    ASSERT_EQ(h->deleteLogs.size(), 1u);
+    ASSERT_EQ(h->deleteLogs.size(), 2u);
     ASSERT_EQ(h->deleteLogs[0].size(), 1u);
+    EXPECT_EQ(h->deleteOutcomes[0][0], CleanLedger::Outcome::failed);
     EXPECT_EQ(h->deleteLogs[0][0]["msg"], "dry run");
+    ASSERT_EQ(h->deleteFallbacks[1].size(), 1u);
+    EXPECT_EQ(h->deleteFallbacks[1][0].id, "b");
     EXPECT_EQ(h->client->records().size(), 2u);
     EXPECT_EQ(state().scanGeneration, 1);
-    EXPECT_NE(state().freeBytes, 5);
-    EXPECT_EQ(state().banner, "Dry run. 1 items would go. Nothing was deleted.");
+    // A real clean: the free space is read again.
+    EXPECT_EQ(state().freeBytes, 5);
+    const std::string doubt =
+        "The engine's answer could not be trusted: it called a real clean a dry run.";
+    EXPECT_EQ(state().banner, doubt + " Deleted 0, failed 1: ? (dry run). See log. 1 not tried.");
     ASSERT_TRUE(state().cleanProgress);
-    EXPECT_TRUE(state().cleanProgress->readsDry());
-    EXPECT_FALSE(state().cleanProgress->dryRun);
+    const auto& run = *state().cleanProgress;
+    EXPECT_FALSE(run.readsDry());
+    EXPECT_EQ(run.doubt, doubt);
+    EXPECT_EQ(run.deletedCount, 0);
+    ASSERT_EQ(run.failures.size(), 1u);
+    EXPECT_EQ(run.failures[0].message, "dry run");
+    EXPECT_EQ(run.notTried, 1);
     h->client->dismissPreview();
     EXPECT_FALSE(state().cleanProgress);
     EXPECT_EQ(lastSent()["cmd"], "scan");

@@ -4,12 +4,16 @@
 #include <fstream>
 
 #include "AsScanned.hpp"
+#include "DeepFolders.hpp"
 #include "MountPoints.hpp"
 #include "OwnMounts.hpp"
 #include "ScannedPlaces.hpp"
 #include "client_fixture.hpp"
 
 using namespace virirado;
+using virirado::testing::bindMount;
+using virirado::testing::deepPath;
+using virirado::testing::runWithOwnMounts;
 using virirado::testing::TempHome;
 namespace fs = std::filesystem;
 
@@ -42,7 +46,7 @@ using Judged = std::pair<std::string, std::string>;
 // and with the places on disk.
 Judged judgedIn(const std::string& h, const std::vector<ItemRecord>& records, const PreviewRow& r) {
     const AsScanned scanned(records, h);
-    ScannedPlaces places(scanned);
+    ScannedPlaces places(scanned, mountpoints::readOwnTable);
     return {AsScanned::tightened(r, scanned.judge(r)).safety,
             AsScanned::tightened(r, scanned.judge(r, places)).safety};
 }
@@ -61,7 +65,7 @@ struct PlacesTest : ::testing::Test {
     std::optional<std::string> reason(const std::vector<ItemRecord>& records,
                                       const PreviewRow& r) const {
         const AsScanned scanned(records, h);
-        ScannedPlaces places(scanned);
+        ScannedPlaces places(scanned, mountpoints::readOwnTable);
         return AsScanned::reason(r, scanned.judge(r, places));
     }
 };
@@ -142,13 +146,13 @@ TEST_F(PlacesTest, EachFolderIsLookedAtOnce) {
         scan.push_back(r);
     }
     const AsScanned scanned(scan, h);
-    ScannedPlaces places(scanned);
+    ScannedPlaces places(scanned, mountpoints::readOwnTable);
     const fs::path top(target);
     const auto depth = static_cast<std::size_t>(std::distance(top.begin(), top.end()));
     // The 400 items and the folders above them, each once; the 202 folders
     // holding an item resolved once each.
     EXPECT_LE(places.lookups(), 400 + 2 + depth + 202);
-    EXPECT_TRUE(places.atOrInside(target).any);
+    EXPECT_TRUE(places.atOrInside(target).listing.any);
 }
 
 // In a mount table of the test's own: ~/mnt2 is a bind mount of ~/proj, and
@@ -180,8 +184,10 @@ TEST(ScannedPlacesMounted, AFolderMountedElsewhereIsJudgedAsItsSource) {
     // A row whose folder holds the mount point holds what was mounted there: a
     // record at the mount's source, or inside it.
     const std::string cache = h + "/.cache/alphacache";
-    const std::vector<std::string> points = mountpoints::read();
-    EXPECT_EQ(mountpoints::inside(points, cache), std::vector<std::string>{cache + "/b m"});
+    const mountpoints::Table table = mountpoints::read(mountpoints::readOwnTable);
+    const auto inside = mountpoints::atOrInside(table, cache);
+    ASSERT_EQ(inside.size(), 1u);
+    EXPECT_EQ(inside[0]->point, cache + "/b m");
     for (const std::string& at : {target, target + "/out"}) {
         EXPECT_EQ(
             judgedIn(h, {record("x1", cache, "safe"), record("r", at, "review")}, row("x1", cache)),
@@ -193,36 +199,133 @@ TEST(ScannedPlacesMounted, AFolderMountedElsewhereIsJudgedAsItsSource) {
     ItemRecord kept = record("k", target + "/out", "safe");
     kept.deletable = false;
     const AsScanned scanned({record("x1", cache, "safe"), kept}, h);
-    ScannedPlaces places(scanned);
+    ScannedPlaces places(scanned, mountpoints::readOwnTable);
     EXPECT_EQ(AsScanned::reason(row("x1", cache), scanned.judge(row("x1", cache), places)),
               "not as scanned");
-    // The mount's own folder beside it, or a record elsewhere, asks nothing.
+    // A record beside the mount's folder asks nothing; one that holds it is
+    // the record the folder belongs to.
     fs::create_directories(h + "/proj/other");
     EXPECT_EQ(judgedIn(h, {record("r", h + "/proj/other", "review")}, row("x1", cache)),
               Judged("safe", "safe"));
     EXPECT_EQ(judgedIn(h, {record("r", h + "/proj", "review")}, row("x1", cache)),
+              Judged("safe", "review"));
+}
+
+namespace {
+
+// The row's safety and why its place could not be checked, judged on disk
+// against `records` in the home `h`.
+std::pair<std::string, std::optional<std::string>> placedIn(const std::string& h,
+                                                            const std::vector<ItemRecord>& records,
+                                                            const PreviewRow& r) {
+    const AsScanned scanned(records, h);
+    ScannedPlaces places(scanned, mountpoints::readOwnTable);
+    const AsScanned::Judgement judged = scanned.judge(r, places);
+    return {AsScanned::tightened(r, judged).safety, judged.notChecked};
+}
+
+const std::optional<std::string> kChecked;
+
+}  // namespace
+
+// A review folder mounted where a path is longer than one call can name, or
+// one whose own path is: the check looks by handles, so neither hides it. A
+// mount just under the limit was judged right before and still is.
+TEST(ScannedPlacesMounted, NoPathIsTooLongToJudge) {
+    const auto deepRow = [](const std::string& h) { return h + "/.cache/deep"; };
+    const auto deepPoint = [&](const std::string& h) { return deepPath(deepRow(h), 4400); };
+    const auto nearPoint = [](const std::string& h) { return deepPath(h + "/.cache/near", 4090); };
+    const auto deepRecord = [](const std::string& h) { return deepPath(h + "/proj", 4300); };
+    const auto mounted = virirado::testing::ownMounts();
+    if (!mounted) {
+        TempHome home;
+        const std::string h = home.path.string();
+        fs::create_directories(h + "/proj/target");
+        fs::create_directories(h + "/.cache/alphacache/bm");
+        fs::create_directories(h + "/.cache/near");
+        fs::create_directories(deepRow(h));
+        for (const std::string& deep : {deepPoint(h), nearPoint(h)}) {
+            virirado::testing::makeDeep(h + "/.cache", deep);
+        }
+        virirado::testing::makeDeep(h + "/proj", deepRecord(h));
+        runWithOwnMounts(h, {bindMount(h + "/proj/target",
+                                       virirado::testing::shortcut(deepRow(h), deepPoint(h))),
+                             bindMount(h + "/proj/target", nearPoint(h)),
+                             bindMount(virirado::testing::shortcut(h + "/proj", deepRecord(h)),
+                                       h + "/.cache/alphacache/bm")});
+        virirado::testing::removeDeep(h + "/.cache");
+        virirado::testing::removeDeep(h + "/proj");
+        return;
+    }
+    const std::string h = mounted->string();
+    const ItemRecord review = record("r", h + "/proj/target", "review");
+    EXPECT_GT(deepPoint(h).size(), 4096u);
+    EXPECT_LT(nearPoint(h).size(), 4096u);
+    EXPECT_EQ(placedIn(h, {record("x1", deepRow(h), "safe"), review}, row("x1", deepRow(h))),
+              std::make_pair(std::string("review"), kChecked));
+    const std::string near = h + "/.cache/near";
+    EXPECT_EQ(placedIn(h, {record("y1", near, "safe"), review}, row("y1", near)),
+              std::make_pair(std::string("review"), kChecked));
+    const std::string cache = h + "/.cache/alphacache";
+    EXPECT_EQ(placedIn(h, {record("x2", cache, "safe"), record("r2", deepRecord(h), "review")},
+                       row("x2", cache)),
+              std::make_pair(std::string("review"), kChecked));
+}
+
+// ~/proj/target/debug, inside the review item ~/proj/target, is bound into a
+// safe row: the folder is part of the item that holds it.
+TEST(ScannedPlacesMounted, AMountedFolderIsJudgedByTheRecordThatHoldsIt) {
+    const auto mounted = virirado::testing::ownMounts();
+    if (!mounted) {
+        TempHome home;
+        const fs::path h = home.path;
+        fs::create_directories(h / "proj/target/debug");
+        fs::create_directories(h / ".cache/alphacache/bm");
+        return runWithOwnMounts(h,
+                                {bindMount(h / "proj/target/debug", h / ".cache/alphacache/bm")});
+    }
+    const std::string h = mounted->string();
+    const std::string cache = h + "/.cache/alphacache";
+    const ItemRecord x1 = record("x1", cache, "safe");
+    EXPECT_EQ(judgedIn(h, {x1, record("r", h + "/proj/target", "review")}, row("x1", cache)),
+              Judged("safe", "review"));
+    EXPECT_EQ(judgedIn(h, {x1, record("r", h + "/proj", "review")}, row("x1", cache)),
+              Judged("safe", "review"));
+    // Its own record, a safe member of the review item, is the one it belongs to.
+    EXPECT_EQ(judgedIn(h,
+                       {x1, record("r", h + "/proj/target", "review"),
+                        record("m", h + "/proj/target/debug", "safe")},
+                       row("x1", cache)),
               Judged("safe", "safe"));
 }
 
-// The mount table is the system's text, read as untrusted: escapes decoded,
-// and a line that is not well formed names no mount point.
-TEST(ScannedPlacesMounted, TheMountTableIsReadAsUntrustedText) {
-    const std::string table =
-        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-        "30 22 8:1 /home/u/proj /home/u/a\\040b\\011c\\134d rw - ext4 /dev/sda1 rw\n"
-        "31 22 8:1 / /home/u/bad\\04 rw - ext4 /dev/sda1 rw\n"
-        "32 22 8:1 / /home/u/nul\\000x rw - ext4 /dev/sda1 rw\n"
-        "33 22 8:1 / relative rw - ext4 /dev/sda1 rw\n"
-        "34 22 8:1 /\n"
-        "\n"
-        "35 22 0:40 / /home/u/.cache/x\\0401 rw - tmpfs tmpfs rw";
-    EXPECT_EQ(mountpoints::parse(table),
-              (std::vector<std::string>{"/", "/home/u/a b\tc\\d", "/home/u/.cache/x 1"}));
-    const std::vector<std::string> sorted = {"/",         "/home/u",     "/home/u/.cache/x 1",
-                                             "/home/u/a", "/home/u/a/b", "/home/u2"};
-    EXPECT_EQ(mountpoints::inside(sorted, "/home/u"),
-              (std::vector<std::string>{"/home/u/.cache/x 1", "/home/u/a", "/home/u/a/b"}));
-    EXPECT_EQ(mountpoints::inside(sorted, "/"),
-              (std::vector<std::string>{"/home/u", "/home/u/.cache/x 1", "/home/u/a", "/home/u/a/b",
-                                        "/home/u2"}));
+// ~/proj/target is bound into a safe row, and ~/proj at ~/mnt2; then a tmpfs
+// is mounted over ~/proj/target itself: the record's path shows the tmpfs, and
+// the review folder's old contents are reachable only through the row, or as
+// ~/mnt2/target.
+TEST(ScannedPlacesMounted, AnOvermountedReviewFolderIsFoundByTheMountTable) {
+    const auto mounted = virirado::testing::ownMounts();
+    if (!mounted) {
+        TempHome home;
+        const fs::path h = home.path;
+        fs::create_directories(h / "proj/target/out");
+        fs::create_directories(h / ".cache/alphacache/bm");
+        fs::create_directories(h / "mnt2");
+        return runWithOwnMounts(h, {bindMount(h / "proj/target", h / ".cache/alphacache/bm"),
+                                    bindMount(h / "proj", h / "mnt2"),
+                                    {"tmpfs", (h / "proj/target").string(), "tmpfs", 0, ""}});
+    }
+    const std::string h = mounted->string();
+    const std::string cache = h + "/.cache/alphacache";
+    ASSERT_FALSE(fs::exists(h + "/proj/target/out"));
+    ASSERT_TRUE(fs::exists(cache + "/bm/out"));
+    for (const std::string& at : {h + "/proj/target", h + "/proj/target/out"}) {
+        EXPECT_EQ(
+            judgedIn(h, {record("x1", cache, "safe"), record("r", at, "review")}, row("x1", cache)),
+            Judged("safe", "review"))
+            << at;
+        EXPECT_EQ(judgedIn(h, {record("r", at, "review")}, row("x1", h + "/mnt2/target")),
+                  Judged("safe", "review"))
+            << at;
+    }
 }

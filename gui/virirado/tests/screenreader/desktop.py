@@ -28,6 +28,9 @@ BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 REGISTRY = "/usr/libexec/at-spi2-registryd"
 BUS_SERVICE = "/usr/share/dbus-1/services/org.a11y.Bus.service"
 
+LEAK_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                 "qt_bridge_leaks.supp")
+
 # Bounds for things that either happen soon or never: they fail the run only
 # when nothing happens at all.
 STARTUP_BOUND_S = 60
@@ -137,12 +140,13 @@ class Desktop:
 
     # -- start --------------------------------------------------------------
 
-    def start(self):
+    def start(self, fill=make_home):
+        """`fill` puts the things to clean into the home and returns their ids."""
         reasons = missing_tools()
         if reasons:
             raise Unavailable("; ".join(reasons))
         ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
-        self.ids = make_home(self.home)
+        self.ids = fill(self.home)
         self.display = self._start_x()
         self.bus = self._start_session_bus()
 
@@ -168,6 +172,14 @@ class Desktop:
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if name in os.environ:
                 env[name] = os.environ[name]
+        # A sanitizer build of the app leaves aside what Qt's own bridge leaks
+        # (qt_bridge_leaks.supp says what). Qt's libraries keep no frame
+        # pointers, so only the slow unwinder sees the Qt function a
+        # suppression names. No other build reads these.
+        env["LSAN_OPTIONS"] = ":".join(filter(None, (os.environ.get("LSAN_OPTIONS"),
+                                                     "suppressions=" + LEAK_SUPPRESSIONS)))
+        if "ASAN_OPTIONS" in env:
+            env["ASAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
         if self.display:
             env["DISPLAY"] = self.display
         if self.bus:
@@ -216,12 +228,13 @@ class Desktop:
                 raise RuntimeError("openbox never ran its start-up command")
             time.sleep(0.05)
 
-    def launch_app(self, dry_run=True):
+    def launch_app(self, dry_run=True, env_extra=None):
         """The program on the xcb platform, scanning the home at launch, its
         cleans only pretending unless `dry_run` is false: then the stand-in
         really removes and moves to the home's Trash what is cleaned, all of it
-        inside the temporary home."""
+        inside the temporary home. `env_extra` adds to its environment."""
         env = self.base_env()
+        env.update(env_extra or {})
         env.update({
             "QT_QPA_PLATFORM": "xcb",
             "VIRIRADO_AUTOSCAN": "1",

@@ -6,18 +6,23 @@ The desktop is desktop.py's (an X server, a session bus with the accessibility
 bus, a temporary home) with a window manager on it; Orca runs on that bus and
 display from Debian's launcher (orca_launch.py: it neither looks for nor is
 seen by the readers of the machine) and logs every utterance to its debug file.
-The walk: the scan at launch, Tab to the cleanup list, the arrows through its
-lines, a tick with Space, a group folded and opened, a "Check first" item ticked
-through its sheet, the clean opened with Return, its rows and its code heard,
-the code typed, Tab to Delete, Ctrl+Shift+D, the result heard; then the home
-shows that exactly the ticked items went.
+The walk: the scan at launch, Tab through the scopes (one choice among eight)
+to the cleanup list, the arrows, Home, End and Page Down through its lines
+(each with its place in the tree), a search told by its count and left with
+Escape, a tick with Space, a group folded and opened, a "Check first" item
+ticked through its sheet, the clean opened with Return, its rows and its code
+heard, a wrong code and then the right one told, Tab to Delete, Ctrl+Shift+D,
+the result heard with Done; Done, and the rescan's result heard whole; then the
+home shows that exactly the ticked items went.
+
+With --big-home the home holds 5,000 things to clean (orca_big_home.py).
 
 Each key takes a mark in Orca's log first; the step waits for the words it
 expects among the utterances after the mark. Key echoes ("tab ", a typed digit)
 are not words. A wait is bounded only against a hang. Exits 77, with the
 reason, where Orca, the window manager or the desktop's pieces are missing.
 
-    orca_test.py --app build/bin/Virirado
+    orca_test.py --app build/bin/Virirado [--big-home]
 """
 
 import argparse
@@ -33,29 +38,17 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import desktop  # noqa: E402
+from orca_speech import (STEP_BOUND_S, POLL_S, NeverHeard, Speech, Keys,  # noqa: E402
+                         heard, heard_all, named)
 
 SKIP = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-# Long enough for a loaded machine under the sanitizers; reached only when what
-# is awaited is never spoken.
-STEP_BOUND_S = 60
-POLL_S = 0.05
 # How many Tabs or arrows a step may take to reach what it looks for.
 MOST_MOVES = 30
 
 LIST = "Cleanup list by kind, biggest first"
 SIZE = r"\d[\d.,]* (?:B|KB|MB|GB|TB)"
-
-# X keysyms of the keys the walk presses.
-KEYSYMS = {"Tab": 0xFF09, "Return": 0xFF0D, "space": 0x20, "Left": 0xFF51, "Up": 0xFF52,
-           "Right": 0xFF53, "Down": 0xFF54}
-# X modifier masks.
-MODIFIER_MASKS = {"shift": 1 << 0, "ctrl": 1 << 2}
-
-
-class NeverHeard(AssertionError):
-    pass
 
 
 def missing_tools():
@@ -73,145 +66,7 @@ def missing_tools():
     return reasons
 
 
-# -- what Orca says ------------------------------------------------------------
-
-
-CONTINUED = " " * 18
-
-
-class Speech:
-    """Orca's utterances, read from its debug log as it grows."""
-
-    # "SPEECH OUTPUT: 'words'", then the voice: its name and its settings.
-    LINE = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\S+)? ?(?:\{.*\})?$")
-
-    def __init__(self, path):
-        self.path = path
-        self.said = []
-        self._offset = 0
-        self._rest = b""
-        self._open = None
-
-    def _read(self):
-        try:
-            with open(self.path, "rb") as f:
-                f.seek(self._offset)
-                data = f.read()
-        except FileNotFoundError:
-            return
-        self._offset += len(data)
-        *lines, self._rest = (self._rest + data).split(b"\n")
-        for raw in lines:
-            self._line(raw.decode("utf-8", "replace"))
-
-    def _line(self, line):
-        # Words that hold a line break go on over lines indented by 18 spaces.
-        if self._open is not None:
-            if line.startswith(CONTINUED):
-                line = self._open + "\n" + line[len(CONTINUED):]
-                self._open = None
-            else:
-                # Not a form this knows: kept whole, so a check still sees it.
-                self.said.append(self._open.split("SPEECH OUTPUT: '", 1)[1])
-                self._open = None
-        if "SPEECH OUTPUT: '" not in line:
-            return
-        found = self.LINE.search(line)
-        if found:
-            self.said.append(found.group(1))
-        else:
-            self._open = line
-
-    def mark(self):
-        """A place in the log: later checks read only what comes after it."""
-        self._read()
-        return len(self.said)
-
-    def words(self, since):
-        """What was said after the mark, key echoes left out: Orca echoes a
-        key by its name and a space ("tab ", "space "), a typed character by
-        itself."""
-        self._read()
-        return [w for w in self.said[since:] if not (w.endswith(" ") or len(w) <= 1)]
-
-    def everything(self, since=0):
-        self._read()
-        return self.said[since:]
-
-    def await_(self, what, check, since):
-        """Waits until `check`, given the words said after the mark, returns
-        something true, and returns that."""
-        deadline = time.monotonic() + STEP_BOUND_S
-        while True:
-            found = check(self.words(since))
-            if found:
-                return found
-            if time.monotonic() > deadline:
-                said = self.everything(since)
-                raise NeverHeard(f"never heard: {what}\n  Orca said instead: {said!r}")
-            time.sleep(POLL_S)
-
-
-def heard(pattern):
-    """A check: the first utterance in which `pattern` is found, as a match;
-    "." also stands for a line break."""
-    compiled = re.compile(pattern, re.S)
-
-    def check(words):
-        for w in words:
-            found = compiled.search(w)
-            if found:
-                return found
-        return None
-    return check
-
-
-def heard_all(*patterns):
-    """A check: every pattern found, each in some utterance; their matches."""
-    checks = [heard(p) for p in patterns]
-
-    def check(words):
-        found = [c(words) for c in checks]
-        return found if all(found) else None
-    return check
-
-
-# -- the keys ------------------------------------------------------------------
-
-
-class Keys:
-    """Keys as a person types them: through the accessibility registry, which
-    hands them to the X server as real key presses, so the reader hears them as
-    it hears a keyboard."""
-
-    def __init__(self, speech):
-        import gi
-        gi.require_version("Atspi", "2.0")
-        from gi.repository import Atspi
-        self.atspi = Atspi
-        self.speech = speech
-
-    def press(self, combo):
-        """Presses `combo` ("Tab", "ctrl+shift+d", "4"); returns the mark taken
-        before it."""
-        *modifiers, key = combo.split("+")
-        keysym = KEYSYMS.get(key, ord(key) if len(key) == 1 else None)
-        assert keysym is not None, f"no keysym for {key!r}"
-        # The registry lets go of modifier keys pressed by their keysyms before
-        # it types the next keysym, so the modifiers are held as a lock, which
-        # the key's event carries as held keys do.
-        mask = sum(MODIFIER_MASKS[m] for m in modifiers)
-        how = self.atspi.KeySynthType
-        mark = self.speech.mark()
-        if mask:
-            self.atspi.generate_keyboard_event(mask, None, how.LOCKMODIFIERS)
-        self.atspi.generate_keyboard_event(keysym, None, how.PRESSRELEASE | how.SYM)
-        if mask:
-            self.atspi.generate_keyboard_event(mask, None, how.UNLOCKMODIFIERS)
-        return mark
-
-
-# -- the walk ------------------------------------------------------------------
+# -- what a line says ------------------------------------------------------------
 
 
 def row_words(name, tick="Keep it check box not checked"):
@@ -225,26 +80,23 @@ def group_words(title):
     return rf"^{re.escape(title)}, (\d+) items, gets back ({SIZE}), (?:open|closed)\.$"
 
 
+def place_words(first, position, count, level):
+    """What follows a line's words: a row's badge or a group's tick words, then
+    its place in the tree, as a tree's item says it."""
+    return rf"^{first}, {position} of {count}, level {level}\.$"
+
+
 ANY_LINE = rf"^[^,]+, (?:\d+ items, )?gets back (?:{SIZE}|—), "
 TICKED = "Clean it check box checked"
-# A role's name alone, as Orca says it for an element without a name.
-BARE_ROLE = re.compile(r"^[a-z]+(?: [a-z]+)?\.?$")
 
 
-def named(words):
-    """A check: a place the focus reached is spoken with more than its role
-    ("text.", "push button."), which says nothing of what it is for."""
-    return [w for w in words if not BARE_ROLE.match(w)]
+class Steps:
+    """Keys pressed and the words awaited after each."""
 
-
-class Walk:
     def __init__(self, home, speech, keys):
         self.home = home
         self.speech = speech
         self.keys = keys
-        # What the walk heard on the way: the rows' sizes, the typed code.
-        self.sizes = {}
-        self.code = None
 
     def say(self, step, words):
         print(f"{step}: {' | '.join(words) if isinstance(words, list) else words}")
@@ -253,6 +105,12 @@ class Walk:
         mark = self.keys.press(combo)
         found = self.speech.await_(f"{what} (after {combo})", check, mark)
         self.say(combo, self.speech.words(mark))
+        return found
+
+    def type(self, text, what, check):
+        mark = self.keys.type(text)
+        found = self.speech.await_(f"{what} (after typing {text!r})", check, mark)
+        self.say(f"typed {text!r}", self.speech.words(mark))
         return found
 
     def move_until(self, combo, what, check, each=heard(ANY_LINE)):
@@ -267,22 +125,14 @@ class Walk:
                 return words
         raise NeverHeard(f"{MOST_MOVES} presses of {combo} never reached {what}")
 
-    def steps(self):
-        self.launch()
-        self.walk_the_list(self.into_the_list())
-        self.tick_a_row()
-        self.fold_and_open()
-        self.tick_a_review_item()
-        self.open_the_clean()
-        self.delete()
-        self.exactly_the_ticked_went()
-
-    def launch(self):
+    def launch(self, **env):
+        """The app, scanning at launch; returns once the window is heard with
+        the keys in the search field and the scan's "done" reached the app."""
         mark = self.speech.mark()
-        self.home.launch_app(dry_run=False)
-        self.speech.await_("the window, as it becomes active", heard(r"\bVirirado UI\b"), mark)
+        self.home.launch_app(dry_run=False, env_extra=env)
+        self.speech.await_("the window as it becomes active, the keys in the search field",
+                           heard_all(r"\bVirirado UI\b", r"^Search text\.$"), mark)
         self.say("launch", self.speech.words(mark))
-        # The scan at launch has ended once the engine's "done" reached the app.
         deadline = time.monotonic() + STEP_BOUND_S
         while '"event":"done"' not in self.home.traffic_log().replace(" ", ""):
             if time.monotonic() > deadline:
@@ -290,23 +140,80 @@ class Walk:
             time.sleep(POLL_S)
 
     def into_the_list(self):
-        """Tab from wherever the window starts to the cleanup list; every stop
-        on the way is spoken with words. Returns what the list said."""
+        """Tab on to the cleanup list; every stop on the way is spoken with
+        words. Returns what the list said."""
         return self.move_until("Tab", f'the list "{LIST}"', heard(rf"^{re.escape(LIST)} tree$"),
                                each=named)
 
+    def heard_whole(self, words):
+        """After a key pressed since `words` were said: nothing but that key
+        cut them off."""
+        assert not self.speech.cut_off(words), \
+            f"cut off before it was heard whole: {words!r}\n  {self.speech.stream[-12:]!r}"
+
+
+class Walk(Steps):
+    def __init__(self, home, speech, keys):
+        super().__init__(home, speech, keys)
+        # What the walk heard on the way: the rows' sizes, the typed code.
+        self.sizes = {}
+        self.code = None
+
+    def steps(self):
+        self.launch()
+        self.scopes()
+        self.walk_the_list(self.into_the_list())
+        self.search()
+        self.tick_a_row()
+        self.fold_and_open()
+        self.tick_a_review_item()
+        self.open_the_clean()
+        self.type_the_code()
+        self.delete()
+        self.done_and_rescan()
+        self.quick_delete_reads_the_path()
+        self.exactly_the_ticked_went()
+
+    def scopes(self):
+        """The scopes are one choice among eight: each is heard with its name,
+        whether it is chosen, and its place; Space chooses one ("selected")."""
+        self.press("Tab", 'the scope "Everything", chosen, first of eight',
+                   heard_all(r"^Everything [\d.]+\.$", r"^selected radio button$", r"^1 of 8\.$"))
+        self.press("Tab", 'the scope "Biggest files", not chosen, second of eight',
+                   heard_all(r"^Biggest files [\d.]+\.$", r"^not selected radio button$",
+                             r"^2 of 8\.$"))
+        self.press("space", "the scope chosen", heard(r"^selected$"))
+        self.press("shift+Tab", 'the scope "Everything", no longer chosen',
+                   heard_all(r"^Everything [\d.]+\.$", r"^not selected radio button$"))
+        self.press("space", "everything chosen again", heard(r"^selected$"))
+
     def walk_the_list(self, entry):
         """Up to the first line, the Caches group, unless the list starts
-        there; Down to its two rows, biggest first, and Up again: each line
-        speaks its own words."""
-        caches = heard(group_words("Caches"))
+        there; Down to its two rows, biggest first; End and Home to the last
+        and the first line, Page Down a screen on (here the last line); each
+        line speaks its words and its place in the tree."""
+        caches = heard_all(group_words("Caches"), place_words("None ticked", 1, 2, 1))
         if not caches(entry):
             self.move_until("Up", "the first line, the Caches group", caches)
-        found = self.press("Down", "the thumbnails cache's row",
-                           heard(row_words("thumbnails cache")))
-        self.sizes["thumbnails"] = found.group(1)
-        self.press("Down", "the pip cache's row", heard(row_words("pip cache")))
-        self.press("Up", "the thumbnails row again", heard(row_words("thumbnails cache")))
+        found = self.press("Down", "the thumbnails cache's row, first of two",
+                           heard_all(row_words("thumbnails cache"), place_words("Safe", 1, 2, 2)))
+        self.sizes["thumbnails"] = found[0].group(1)
+        self.press("Down", "the pip cache's row, second of two",
+                   heard_all(row_words("pip cache"), place_words("Safe", 2, 2, 2)))
+        last = heard_all(row_words("target · proj"), place_words("Check", 1, 1, 2))
+        self.press("End", "the last line, the build folder's row", last)
+        self.press("Home", "the first line, the Caches group", caches)
+        self.press("Page_Down", "a screen on: the last line", last)
+        self.press("Home", "the first line again", caches)
+        self.press("Down", "the thumbnails row again", heard(row_words("thumbnails cache")))
+
+    def search(self):
+        """Ctrl+F to the search field; once typing stops, the number found is
+        told; Escape hands the keys back to the list, on its row again."""
+        self.press("ctrl+f", "the search field", heard(r"^Search text\.$"))
+        self.type("pip", "how many the search found", heard(r"^notification 1 item\.$"))
+        self.press("Escape", "the list, back on the thumbnails row",
+                   heard_all(rf"^{re.escape(LIST)} tree$", row_words("thumbnails cache")))
 
     def tick_a_row(self):
         """Space on the row: Orca says the change of its state."""
@@ -316,7 +223,8 @@ class Walk:
         """Left from a row goes to its group's line, which now has some of its
         rows ticked; Left again folds it, Right opens it again."""
         self.press("Left", "the Caches group's line, open, some of it ticked",
-                   heard_all(group_words("Caches"), r"^expanded\.$", r"^Some ticked\.$"))
+                   heard_all(group_words("Caches"), r"^expanded\.$",
+                             place_words("Some ticked", 1, 2, 1)))
         self.press("Left", "the group folded", heard(r"^notification collapsed\.$"))
         self.press("Right", "the group open again", heard(r"^notification expanded\.$"))
 
@@ -349,19 +257,59 @@ class Walk:
         self.sizes["total"] = found[0].group(1)
         self.code = found[1].group(1)
 
-    def delete(self):
-        """The code typed, Tab to Delete (spoken with its key), Ctrl+Shift+D;
-        the result is spoken: what was freed, how many went, none failed, and
-        that the Trash holds some of it."""
+    def type_the_code(self):
+        """A wrong code is told once typing stops; the right one as soon as it
+        makes Delete usable, with the key that deletes."""
         total = re.escape(self.sizes["total"])
-        for digit in self.code:
-            self.keys.press(digit)
+        wrong = "11" if self.code == "10" else "10"
+        self.type(wrong, "that the code does not match",
+                  heard(r"^notification The code does not match\.$"))
+        self.keys.press("BackSpace")
+        self.keys.press("BackSpace")
+        self.type(self.code, "that the code matches and Delete is ready",
+                  heard(rf"^notification The code matches\. Delete {total} is ready: "
+                        r"Ctrl\+Shift\+D\.$"))
+
+    def delete(self):
+        """Tab to Delete (spoken with its key), Ctrl+Shift+D; the keys go to
+        Done, and the result is read with it: what was freed, how many went,
+        none failed, and that the Trash holds some of it."""
+        total = re.escape(self.sizes["total"])
         self.move_until("Tab", "the Delete button with its key",
                         heard(rf"^Delete {total} push button Ctrl\+Shift\+D\.$"),
                         each=heard(r" push button(?: Ctrl\+Shift\+D)?\.$"))
-        self.press("ctrl+shift+d", "the result",
-                   heard(rf"^notification Done\. Freed {total} · 2 deleted · 0 failed\. "
-                         r"Empty the Trash to free what went there\.$"))
+        mark = self.keys.press("ctrl+shift+d")
+        result = (rf"^Done\. Freed {total} · 2 deleted · 0 failed\. "
+                  r"Empty the Trash to free what went there\.$")
+        self.speech.await_("Done with the result", heard_all(r"^Done push button\.$", result),
+                           mark)
+        words = self.speech.words(mark)
+        self.say("ctrl+shift+d", words)
+        at = words.index("Done push button.")
+        assert re.match(result, words[at + 1]), f"the result is not read with Done: {words!r}"
+
+    def done_and_rescan(self):
+        """Return on Done closes the sheet and scans again: the keys come back
+        to the window, and the rescan's result is heard whole, nothing cutting
+        it off, until the next key."""
+        found = self.press("Return", "the rescan's result",
+                           heard(r"^notification (?:Scanning… )?Scan done: \d+ things, "
+                                 rf"{SIZE} comes back\.$"))
+        self.press("Up", "the next key's words", heard(ANY_LINE))
+        self.heard_whole(found.group(0))
+
+    def quick_delete_reads_the_path(self):
+        """The pip cache's row menu, from the keys: its "Quick Delete…" opens
+        the first of two confirmations, which is read with the item's name, its
+        place, what it frees and how. Escape backs out."""
+        self.move_until("Down", "the pip cache's row", heard(row_words("pip cache")))
+        self.press("Menu", "the row's menu, on its first entry", heard(r"^Copy\.$"))
+        self.move_until("Down", 'the menu\'s "Quick Delete…"', heard(r"^Quick Delete…"),
+                        each=named)
+        self.press("Return", "the quick delete's first sheet with the item's path",
+                   heard_all(r"^Quick Delete · Confirmation 1 of 2 dialog",
+                             rf"pip cache, ~/\.cache/pip, {SIZE} · Removed · rebuildable"))
+        self.press("Escape", "the list again", heard(row_words("pip cache")))
 
     def exactly_the_ticked_went(self):
         """On disk: the ticked cache removed for good, the ticked build folder
@@ -421,6 +369,9 @@ def end_reader(orca):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--app", required=True, help="the Virirado program")
+    parser.add_argument("--big-home", action="store_true",
+                        help="a home of 5,000 things to clean (orca_big_home.py)")
+    parser.add_argument("--fake-engine", help="the scripted engine, for --big-home")
     args = parser.parse_args()
     if not os.access(args.app, os.X_OK):
         print(f"no program at {args.app}")
@@ -429,9 +380,17 @@ def main():
     if reasons:
         print("SKIPPED: " + "; ".join(reasons))
         return SKIP
+    if args.big_home:
+        import orca_big_home as chosen
+        if not args.fake_engine or not os.access(args.fake_engine, os.X_OK):
+            print(f"no scripted engine at {args.fake_engine}")
+            return 1
+        chosen.Walk.fake_engine = args.fake_engine
+    else:
+        chosen = sys.modules[__name__]
     error = None
     with desktop.Desktop(args.app) as home:
-        home.start()
+        home.start(chosen.fill_home)
         # The keys reach the registry through the test's own session bus.
         os.environ.update({"DBUS_SESSION_BUS_ADDRESS": home.bus, "HOME": home.home,
                            "DISPLAY": home.display, "XDG_RUNTIME_DIR": home.runtime,
@@ -443,15 +402,17 @@ def main():
             print(f"SKIPPED: {e}")
             return SKIP
         try:
-            Walk(home, speech, Keys(speech)).steps()
+            chosen.Walk(home, speech, Keys(speech)).steps()
         except AssertionError as e:
             error = e
             print(f"FAILED: {e}")
             desktop.print_tail("the app's last output:", desktop.read_text(home.app_log))
         end_reader(orca)
-    return desktop.verdict(home, error is not None,
-                           "passed: Orca speaks each step of a clean done from the keyboard")
+    return desktop.verdict(home, error is not None, "passed: " + chosen.PASSED)
 
+
+fill_home = desktop.make_home
+PASSED = "Orca speaks each step of a clean done from the keyboard"
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -74,9 +74,10 @@ class Walk:
                      lambda: r.find(self.window, "Search", pyatspi.ROLE_TEXT))
         scopes = yield r.Wait("the eight scopes", lambda: scope_buttons(self.window))
         assert checked(scopes) == ["Everything"], checked(scopes)
-        # Choosing a scope moves the mark, and the reader hears of it.
+        # Choosing a scope moves the mark, and the reader hears of it; the
+        # scope's first action is that choice: a radio button's press.
         pressed = self.events.mark()
-        r.press(scopes[2], "Toggle")
+        press_first(scopes[2], "Press")
         yield r.Wait('"Developer" the chosen scope, and only it',
                      lambda: checked(scopes) == ["Developer"], lambda: checked(scopes))
         yield r.Wait("an event that it is now checked",
@@ -136,7 +137,8 @@ class Walk:
         tick = yield r.Wait('the row\'s tick control "Keep it"', lambda: r.find(row, "Keep it"),
                             lambda: r.outline(row))
         pressed = self.events.mark()
-        r.press(tick)
+        # As a switch or a voice tool presses: the first action, unnamed.
+        press_first(tick, "Press")
         label = f"{name}, gets back {back}, Clean it"
         yield r.Wait(f'the row reading "{label}"', lambda: label in self.lines(), self.lines)
         yield r.Wait('the row the reader holds reading it too, its control "Clean it"',
@@ -156,7 +158,8 @@ class Walk:
         and the legend reads its four figures."""
         strip = r.find(self.window, "Expand largest files map")
         assert strip is not None, 'no element named "Expand largest files map"'
-        r.press(strip)
+        # Its first action is its press, which opens the map, not a focus.
+        press_first(strip, "Press")
         yield r.Wait('the strip reading "Collapse largest files map"',
                      lambda: r.find(self.window, "Collapse largest files map"))
         buttons = lambda: [b for b in r.descendants(self.window)  # noqa: E731
@@ -175,6 +178,12 @@ class Walk:
                      lambda: len(selected()) == 1 and selected()[0].startswith("thumbnails"),
                      selected)
 
+        # A button's first action clicks it.
+        clean = r.find(self.window, wanted_role=pyatspi.ROLE_PUSH_BUTTON,
+                       test=lambda e: r.name(e).startswith("Clean the tank"))
+        assert clean is not None, "no Clean the tank button"
+        assert r.actions(clean)[:1] == ["Press"], r.actions(clean)
+
         every_name = lambda: [r.name(e) for e in r.descendants(self.window)]  # noqa: E731
         legend = yield r.Wait("the four legend items, each its label and value",
                               lambda: matches(LEGEND, every_name(), 4))
@@ -182,10 +191,19 @@ class Walk:
         assert legend[1]["value"] == self.ticked["back"], legend
 
 
+def press_first(element, expected):
+    """Does the element's first action, as a tool that presses without choosing
+    (a switch, a voice command) does; it must be `expected`."""
+    names = r.actions(element)
+    assert names[:1] == [expected], f"{r.name(element)!r} acts first with {names[:1]}, " \
+                                    f"not {expected!r}: {names}"
+    element.queryAction().doAction(0)
+
+
 def scope_buttons(window):
     found = []
     for scope in SCOPES:
-        button = r.find(window, wanted_role=pyatspi.ROLE_CHECK_BOX,
+        button = r.find(window, wanted_role=pyatspi.ROLE_RADIO_BUTTON,
                         test=lambda e, s=scope: r.name(e).startswith(s + " "))
         if button is None:
             return None

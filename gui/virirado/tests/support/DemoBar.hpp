@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "DazuBar.hpp"
 #include "LargestFilesMap.hpp"
+#include "MapLayout.hpp"
 #include "WindowHarness.hpp"
 
 namespace virirado::testing {
@@ -28,6 +32,32 @@ struct DemoBar {
     void open() {
         model().setMapExpanded(true);
         h.settle();
+    }
+    // Moves the keys, already in the map, to tile `target` with the arrow
+    // keys, as a person would; false when no way leads there.
+    bool keysTo(int target) const {
+        LargestFilesMap* m = map();
+        const auto& tiles = m->tiles();
+        const std::pair<map::MapStep, Qt::Key> steps[] = {{map::MapStep::left, Qt::Key_Left},
+                                                          {map::MapStep::right, Qt::Key_Right},
+                                                          {map::MapStep::up, Qt::Key_Up},
+                                                          {map::MapStep::down, Qt::Key_Down}};
+        // Breadth first from where the keys are: the key that first reached each tile.
+        std::map<int, std::pair<int, Qt::Key>> cameFrom{{m->focusedTile(), {-1, Qt::Key_unknown}}};
+        std::vector<int> todo{m->focusedTile()};
+        for (std::size_t i = 0; i < todo.size() && !cameFrom.contains(target); ++i) {
+            for (const auto& [step, key] : steps) {
+                const int to = map::neighbourTile(tiles, todo[i], step);
+                if (cameFrom.emplace(to, std::pair(todo[i], key)).second) todo.push_back(to);
+            }
+        }
+        if (!cameFrom.contains(target)) return false;
+        std::vector<Qt::Key> keys;
+        for (int at = target; cameFrom.at(at).first >= 0; at = cameFrom.at(at).first)
+            keys.insert(keys.begin(), cameFrom.at(at).second);
+        for (Qt::Key key : keys)
+            QTest::keyClick(m, key);
+        return m->focusedTile() == target;
     }
     // The position of the tile of row `id` among the map's tiles; -1 for none.
     int tileOf(const std::string& id) const {

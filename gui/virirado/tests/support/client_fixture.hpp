@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ struct FakeWorld {
     Environment environment;
     EngineProcess::Handlers handlers;
     std::vector<Json> sent;
+    // Called with each command as it is written, before it is kept in `sent`.
+    std::function<void(const Json&)> writing;
 };
 
 class FakeProcess : public EngineProcess {
@@ -50,7 +53,9 @@ public:
         if (m_world->writeFailure) return m_world->writeFailure;
         EXPECT_TRUE(bytes.ends_with('\n'));
         EXPECT_EQ(bytes.find('\n'), bytes.size() - 1);
-        m_world->sent.push_back(Json::parse(bytes));
+        const Json command = Json::parse(bytes);
+        if (m_world->writing) m_world->writing(command);
+        m_world->sent.push_back(command);
         return std::nullopt;
     }
     void kill() override {
@@ -135,6 +140,11 @@ struct ClientHarness {
     std::vector<std::string> keptLines;
     std::optional<bool> storedIncludePrivate;
     std::optional<int64_t> free = 1234;
+    // The mount table the preview checks read: this process's own unless a
+    // test hands in another.
+    mountpoints::Reader mountTable = mountpoints::readOwnTable;
+    // The record of rows sent the client keeps; none unless a test gives one.
+    std::shared_ptr<CleanJournal> journal;
     int changes = 0;
     std::unique_ptr<EngineClient> client;
 
@@ -160,6 +170,7 @@ struct ClientHarness {
         s.launch.environment = env;
         s.home = home;
         s.maxLineBytes = maxLine;
+        s.readMountTable = [this] { return mountTable(); };
         s.log = [this](std::string_view p, std::string_view t) {
             logged.emplace_back(p, t);
             trail.push_back(std::string(p) + " " + std::string(t));
@@ -184,6 +195,7 @@ struct ClientHarness {
             return deletionLogOutcome(kept, h.size());
         };
         s.freeSpace = [this] { return free; };
+        s.journal = journal;
         s.loadIncludePrivate = [this] { return storedIncludePrivate; };
         s.storeIncludePrivate = [this](bool v) { storedIncludePrivate = v; };
         client = std::make_unique<EngineClient>(std::move(s));

@@ -11,6 +11,8 @@ struct PipelineTest : ::testing::Test {
     std::unique_ptr<ClientHarness> h;
     std::string small;  // a real 10-byte file in the scan
     std::string other;
+    // Given to the client when a test sets it before SetUp.
+    std::shared_ptr<CleanJournal> journal;
 
     void SetUp() override {
         small = home.file(".cache/app/data.bin", 10);
@@ -18,6 +20,10 @@ struct PipelineTest : ::testing::Test {
         h = std::make_unique<ClientHarness>(Environment{{"VIRIRADO_ENGINE", "/e"}},
                                             std::vector<std::string>{"--no-autoscan"},
                                             home.path.string());
+        if (journal) {
+            h->journal = journal;
+            h->makeClient();
+        }
         h->client->start();
         h->event({{"event", "done"},
                   {"items", {item("a", small), item("b", other)}},

@@ -108,5 +108,30 @@ TEST(ChromeFigures, SummaryTexts) {
     EXPECT_EQ(scanButtonTitle(true), "Scan again");
 }
 
+// What a reader is told where no key goes: a search's count once typing stops,
+// a scope's place among the scopes, a scan's start and its result.
+TEST(ChromeFigures, WordsForAReader) {
+    EXPECT_EQ(searchFoundSpoken(0), "No matches");
+    EXPECT_EQ(searchFoundSpoken(1), "1 item");
+    EXPECT_EQ(searchFoundSpoken(12), "12 items");
+    EXPECT_EQ(choicePlace(3, 8), "3 of 8");
+
+    const ScanMoment idle{false, 4};
+    const ScanMoment running{true, 4};
+    const ScanMoment done{false, 5};
+    EXPECT_EQ(scanNews(idle, running, 0, 0), "Scanning\u2026");
+    EXPECT_EQ(scanNews(running, running, 12, 0), std::nullopt);
+    EXPECT_EQ(scanNews(running, done, 27, 50'800'000'000),
+              "Scan done: 27 things, 50.8 GB comes back.");
+    // A new generation with no scan seen running: a clean removed what it
+    // cleaned, no scan ended.
+    EXPECT_EQ(scanNews(idle, done, 1, 0), std::nullopt);
+    // Cancelled, or the engine gone: no result, the banner says why.
+    EXPECT_EQ(scanNews(running, idle, 12, 0), std::nullopt);
+    EXPECT_EQ(scanNews(idle, idle, 12, 0), std::nullopt);
+    // A new scan started at once after a result: its start is what is new.
+    EXPECT_EQ(scanNews(idle, ScanMoment{true, 5}, 3, 0), "Scanning\u2026");
+}
+
 }  // namespace
 }  // namespace virirado

@@ -142,8 +142,9 @@ TEST(CleanReport, ResultLines) {
     EXPECT_FALSE(showsLog(dry));
     EXPECT_TRUE(showsDone(dry));
 
-    // A real clean the engine reported as a dry run reads as one throughout: the
-    // list would have sent items to the Trash, but nothing went there.
+    // A run made as a real clean whose clean went out as a dry run reads as
+    // one throughout: the list would have sent items to the Trash, but nothing
+    // went there.
     CleanProgress reportedDry = run(2, 100);
     reportedDry.startDeleting();
     reportedDry.finish({{"a", 40, true, "dry run"}, {"b", 60, true, "dry run"}}, true);
@@ -151,6 +152,16 @@ TEST(CleanReport, ResultLines) {
     EXPECT_EQ(resultHeadline(reportedDry), "Would free 100 B \u00B7 2 items");
     EXPECT_EQ(trashNote(reportedDry, 2), std::nullopt);
     EXPECT_FALSE(showsLog(reportedDry));
+
+    // A real clean whose report could not be trusted reads as the real clean
+    // it was, and says why under the headline.
+    CleanProgress doubted = run(1, 10);
+    doubted.startDeleting();
+    doubted.finish({{"a", 10, false, "dry run"}}, false, "The answer could not be trusted.");
+    EXPECT_EQ(progressTitle(doubted), "Done");
+    EXPECT_EQ(resultHeadline(doubted), "Freed 0 B \u00B7 0 deleted \u00B7 1 failed");
+    EXPECT_EQ(errorLine(doubted), "The answer could not be trusted.");
+    EXPECT_TRUE(showsLog(doubted));
 
     CleanProgress stopped = run(3, 30);
     stopped.startDeleting();
@@ -162,6 +173,18 @@ TEST(CleanReport, ResultLines) {
     CleanProgress running = run(1, 1);
     EXPECT_FALSE(showsLog(running));
     EXPECT_FALSE(showsDone(running));
+}
+
+// A failure reads its item, then its reason, each on one line; past five the
+// rest are counted.
+TEST(CleanReport, FailuresAsAReaderHearsThem) {
+    EXPECT_EQ(failureSpoken({"target", "permission denied"}), "target, permission denied");
+    EXPECT_EQ(failureSpoken({"a\nb", "the Trash folder\r\nlies outside"}),
+              "a b, the Trash folder  lies outside");
+    EXPECT_EQ(moreFailuresSpoken(0), std::nullopt);
+    EXPECT_EQ(moreFailuresSpoken(5), std::nullopt);
+    EXPECT_EQ(moreFailuresSpoken(6), "and 1 more failed");
+    EXPECT_EQ(moreFailuresSpoken(40), "and 35 more failed");
 }
 
 TEST(CleanReport, FailureListHeight) {

@@ -53,6 +53,20 @@ TEST(TypedCodeRule, AnyCheckFirstRowWhateverItsSize) {
     EXPECT_FALSE(needsCode({}));
 }
 
+// A place the check could not judge asks for the code whatever the sizes and
+// tiers, and the sheet says why in one line.
+TEST(TypedCodeRule, APlaceNotCheckedAsksForTheCodeAndSaysWhy) {
+    PreviewPayload p = payload({row("a", 5)});
+    EXPECT_FALSE(ConfirmFacts::of(p).asksForCode(false));
+    EXPECT_EQ(ConfirmFacts::of(p).notChecked, std::nullopt);
+    p.notChecked = "the mount table could not be read";
+    const ConfirmFacts f = ConfirmFacts::of(p);
+    EXPECT_TRUE(ConfirmRules::needsTypedCode(p));
+    EXPECT_TRUE(f.asksForCode(false));
+    EXPECT_FALSE(f.asksForCode(true));
+    EXPECT_EQ(f.notChecked, "This place could not be checked: the mount table could not be read.");
+}
+
 // A negative size from the engine must not pull a large clean under the limit.
 TEST(TypedCodeRule, NegativeSizesNeverLowerTheTotal) {
     EXPECT_TRUE(needsCode({row("a", 2'000'000'000), row("b", 2'000'000'000),

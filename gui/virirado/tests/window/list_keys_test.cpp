@@ -27,9 +27,14 @@ struct Keys {
     std::set<std::string> expanded;
     bool forceOpen = false;
 
+    // A view `viewHeight` high over the lines, for the page keys.
+    double viewHeight = 0;
+
     ListIntent press(ListKey key, std::optional<std::string> selection) const {
         const auto lines = listLines(groups, forceOpen, expanded);
-        return listKeyIntent(key, {groups, lines, selection, forceOpen, expanded});
+        const ListLayout layout(lines);
+        return listKeyIntent(key,
+                             {groups, lines, selection, forceOpen, expanded, &layout, viewHeight});
     }
     ListIntent select(const std::string& id) const { return {Kind::select, id, nullptr, 0}; }
 };
@@ -41,7 +46,8 @@ TEST(ListKeys, EmptyListDoesNothing) {
     for (const std::optional<std::string>& sel :
          {std::optional<std::string>(), std::optional<std::string>("a")}) {
         for (ListKey key :
-             {ListKey::up, ListKey::down, ListKey::left, ListKey::right, ListKey::space}) {
+             {ListKey::up, ListKey::down, ListKey::left, ListKey::right, ListKey::space,
+              ListKey::home, ListKey::end, ListKey::pageUp, ListKey::pageDown}) {
             EXPECT_EQ(listKeyIntent(key, {none, lines, sel, false, expanded}).kind, Kind::none);
         }
     }
@@ -65,6 +71,35 @@ TEST(ListKeys, UpAndDownWalkTheVisibleLines) {
     EXPECT_EQ(k.press(ListKey::up, "group:caches"), k.select("group:caches"));
     // A row of a folded group is no line: treated as no selection.
     EXPECT_EQ(k.press(ListKey::down, "s1"), k.select("group:caches"));
+}
+
+// Home and End reach the ends from anywhere; a page moves as many lines as
+// the view holds, stopping at the ends, and from no selection starts at the top.
+TEST(ListKeys, HomeEndAndPagesJumpThroughTheLines) {
+    Keys k;
+    k.expanded = {"caches", "sims"};
+    // Lines: caches (40), c1, c2 (34 each), sims (40), s1 (34), empty (40).
+    for (const auto& sel : {std::optional<std::string>(), std::optional<std::string>("c2"),
+                            std::optional<std::string>("fresh")}) {
+        EXPECT_EQ(k.press(ListKey::home, sel), k.select("group:caches"));
+        EXPECT_EQ(k.press(ListKey::end, sel), k.select("group:empty"));
+    }
+    k.viewHeight = 80;
+    // From the caches line (top 0): 80 points down lies in c2 (74 to 108).
+    EXPECT_EQ(k.press(ListKey::pageDown, "group:caches"), k.select("c2"));
+    EXPECT_EQ(k.press(ListKey::pageDown, "c2"), k.select("s1"));
+    EXPECT_EQ(k.press(ListKey::pageDown, "s1"), k.select("group:empty"));
+    EXPECT_EQ(k.press(ListKey::pageDown, "group:empty"), k.select("group:empty"));
+    EXPECT_EQ(k.press(ListKey::pageUp, "group:empty"), k.select("c2"));
+    EXPECT_EQ(k.press(ListKey::pageUp, "c1"), k.select("group:caches"));
+    EXPECT_EQ(k.press(ListKey::pageUp, "group:caches"), k.select("group:caches"));
+    // A view lower than a line still moves one line on.
+    k.viewHeight = 10;
+    EXPECT_EQ(k.press(ListKey::pageDown, "group:caches"), k.select("c1"));
+    EXPECT_EQ(k.press(ListKey::pageUp, "c1"), k.select("group:caches"));
+    // No selection: the first line, as the arrows do.
+    EXPECT_EQ(k.press(ListKey::pageDown, std::nullopt), k.select("group:caches"));
+    EXPECT_EQ(k.press(ListKey::pageUp, "s9"), k.select("group:caches"));
 }
 
 TEST(ListKeys, LeftGoesToTheGroupThenFolds) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include "Format.hpp"
@@ -8,6 +9,24 @@
 
 namespace virirado::map {
 namespace {
+
+// A tile's extent, to tell whether another lies wholly beyond it one way.
+struct Oriented {
+    durozizo::MapRect r;
+    bool before(const Oriented& o, MapStep step) const {
+        switch (step) {
+            case MapStep::right:
+                return o.r.x >= r.maxX();
+            case MapStep::left:
+                return o.r.maxX() <= r.x;
+            case MapStep::down:
+                return o.r.y >= r.maxY();
+            case MapStep::up:
+                break;
+        }
+        return o.r.maxY() <= r.y;
+    }
+};
 
 VadeRow row(std::string id, int64_t size, int64_t realistic = 0) {
     VadeRow r;
@@ -259,6 +278,100 @@ TEST(MapTooltip, PlacementFlipsAndClamps) {
     EXPECT_DOUBLE_EQ(tooltipAxis(239, 240, 236), 6);
     // A card that just fits beside the pointer is still kept 6 points off the edge.
     EXPECT_DOUBLE_EQ(tooltipAxis(100, 348, 236), 106);
+}
+
+// Tiles laid out by hand: a row of three on top, two below.
+//   +---+-----+--+
+//   | 0 |  1  |2 |
+//   +---+--+--+--+
+//   |  3   |  4  |
+//   +------+-----+
+std::vector<CushionTile> grid() {
+    const durozizo::MapRect rects[] = {
+        {0, 0, 30, 20}, {30, 0, 50, 20}, {80, 0, 20, 20}, {0, 20, 55, 30}, {55, 20, 45, 30}};
+    std::vector<CushionTile> tiles;
+    for (const durozizo::MapRect& r : rects) {
+        CushionTile t;
+        t.id = std::to_string(tiles.size());
+        t.rect = r;
+        tiles.push_back(t);
+    }
+    return tiles;
+}
+
+TEST(MapKeys, ArrowsGoToTheNearestTileThatWay) {
+    const std::vector<CushionTile> tiles = grid();
+    const auto go = [&tiles](int from, MapStep step) { return neighbourTile(tiles, from, step); };
+    EXPECT_EQ(go(0, MapStep::right), 1);
+    EXPECT_EQ(go(1, MapStep::right), 2);
+    EXPECT_EQ(go(2, MapStep::left), 1);
+    // Down from a tile over two: the one straight below its middle (on the
+    // border between them, the first).
+    EXPECT_EQ(go(1, MapStep::down), 3);
+    EXPECT_EQ(go(2, MapStep::down), 4);
+    EXPECT_EQ(go(3, MapStep::up), 0);
+    EXPECT_EQ(go(4, MapStep::up), 1);
+    EXPECT_EQ(go(3, MapStep::right), 4);
+    // At an edge the keys stay.
+    EXPECT_EQ(go(2, MapStep::right), 2);
+    EXPECT_EQ(go(0, MapStep::up), 0);
+    EXPECT_EQ(go(3, MapStep::down), 3);
+    EXPECT_EQ(go(-1, MapStep::down), -1);
+    EXPECT_EQ(neighbourTile({}, 0, MapStep::left), 0);
+}
+
+TEST(MapKeys, EveryTileOfALargeMapIsReachedFromTheFirst) {
+    for (int count : {27, 2000}) {
+        std::vector<VadeRow> rows;
+        for (int i = 0; i < count; ++i)
+            rows.push_back(row("r" + std::to_string(i), 1000 + (i * 7919) % 100'000));
+        const auto tiles = buildTreemap(refsOf(rows), durozizo::MapRect(1232.0, kSlotHeight));
+        ASSERT_GT(tiles.size(), 10u);
+        std::vector<bool> seen(tiles.size());
+        std::vector<int> todo{0};
+        seen[0] = true;
+        while (!todo.empty()) {
+            const int at = todo.back();
+            todo.pop_back();
+            for (MapStep step : {MapStep::left, MapStep::right, MapStep::up, MapStep::down}) {
+                const int to = neighbourTile(tiles, at, step);
+                const Oriented a{tiles[static_cast<std::size_t>(at)].rect};
+                const Oriented b{tiles[static_cast<std::size_t>(to)].rect};
+                // Each step goes wholly that way, or stays.
+                if (to != at) {
+                    EXPECT_TRUE(a.before(b, step)) << at << " to " << to;
+                }
+                if (!seen[static_cast<std::size_t>(to)]) {
+                    seen[static_cast<std::size_t>(to)] = true;
+                    todo.push_back(to);
+                }
+            }
+        }
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), true), static_cast<long>(tiles.size()))
+            << count << " rows";
+    }
+}
+
+TEST(MapTooltip, LinesAreCutAfterAWord) {
+    // Fits up to `n` characters (a middle dot or an ellipsis counts as one).
+    const auto upTo = [](std::size_t n) {
+        return [n](const std::string& t) {
+            std::size_t chars = 0;
+            for (unsigned char c : t)
+                chars += (c & 0xC0) != 0x80;
+            return chars <= n;
+        };
+    };
+    const std::string footer = "Removed \u00B7 rebuildable \u00B7 Double-click to toggle";
+    EXPECT_EQ(fitToWidth(footer, upTo(46)), footer);
+    EXPECT_EQ(fitToWidth(footer, upTo(44)),
+              "Removed \u00B7 rebuildable \u00B7 Double-click to\u2026");
+    // No separator is left hanging before the ellipsis.
+    EXPECT_EQ(fitToWidth(footer, upTo(30)), "Removed \u00B7 rebuildable\u2026");
+    // A single word longer than the line is cut inside, between characters.
+    EXPECT_EQ(fitToWidth("node_modules_cache_\u00E9t\u00E9", upTo(8)), "node_mo\u2026");
+    EXPECT_EQ(fitToWidth("\u00E9t\u00E9 backup", upTo(3)), "\u00E9t\u2026");
+    EXPECT_EQ(fitToWidth("anything", upTo(0)), "\u2026");
 }
 
 TEST(MapBand, SweepsAcross) {

@@ -86,5 +86,41 @@ TEST(SnapshotPlan, EachStepPicturesItsOwnAppearance) {
     }
 }
 
+// A batch run with a scan at launch begins only with the scan's result, and a
+// scan that stopped without one ends it at once, saying why.
+TEST(SnapshotGate, ScanAtLaunchRunsOnItsResultAndEndsWithoutOne) {
+    using Verdict = SnapshotGate::Verdict;
+    EngineState s;
+    s.scanGeneration = 4;
+    s.scanning = true;
+    EXPECT_EQ(snapshotGate(s, false, 4).verdict, Verdict::wait);
+
+    // Items came, then the engine ended: half a scan is never pictured.
+    s.scanning = false;
+    s.root = TreeNode{};
+    s.banner = "The engine stopped (status 3).";
+    EXPECT_EQ(snapshotGate(s, false, 4),
+              (SnapshotGate{Verdict::fail,
+                            "the scan ended without its result: The engine stopped (status 3)."}));
+    // Stopped with nothing said, the reason is still there.
+    s.root.reset();
+    s.banner.reset();
+    EXPECT_EQ(snapshotGate(s, false, 4).reason,
+              "the scan ended without its result: The engine stopped.");
+
+    s.scanGeneration = 5;
+    EXPECT_EQ(snapshotGate(s, false, 4).verdict, Verdict::fail);
+    s.root = TreeNode{};
+    EXPECT_EQ(snapshotGate(s, false, 4), (SnapshotGate{Verdict::run, {}}));
+}
+
+TEST(SnapshotGate, DemoRunsOnceItsDataIsLoaded) {
+    using Verdict = SnapshotGate::Verdict;
+    EngineState s;
+    EXPECT_EQ(snapshotGate(s, true, 0).verdict, Verdict::wait);
+    s.root = TreeNode{};
+    EXPECT_EQ(snapshotGate(s, true, 0).verdict, Verdict::run);
+}
+
 }  // namespace
 }  // namespace virirado

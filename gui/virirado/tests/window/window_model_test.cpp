@@ -423,6 +423,37 @@ TEST(WindowModelGenerations, SelectionSurvivesOnlyWhatStillResolves) {
     EXPECT_EQ(w.model.selection(), "group:caches");
 }
 
+TEST(WindowModelGenerations, TheSelectionAfterACleanIsOnALineThatShows) {
+    // Every group folded, as the person left them: the first row a new result
+    // selects would sit inside one, so its group's line is selected instead.
+    Window w;
+    w.settings.setText("treeOpen", "");
+    w.settings.setFlag("treeOpenSaved", true);
+    w.load(sample());
+    EXPECT_EQ(w.model.selection(), "group:sims");
+    EXPECT_TRUE(w.model.expanded().empty());
+
+    // A row that outlives the clean in a group folded since keeps the group's line.
+    Window v;
+    v.load(sample());
+    v.model.select("c1");
+    v.model.setExpanded({"sims"});
+    auto rest = sample();
+    rest.erase(rest.begin() + 1);
+    v.load(rest);
+    EXPECT_EQ(v.model.selection(), "group:caches");
+    EXPECT_EQ(v.model.expanded(), (std::set<std::string>{"sims"}));
+
+    // In an open group, or with a query that opens every group, the row stays.
+    v.model.select("c1");
+    v.load(rest);
+    EXPECT_EQ(v.model.selection(), "c1");
+    v.model.setExpanded({});
+    v.model.setQuery("c1");
+    v.load(rest);
+    EXPECT_EQ(v.model.selection(), "c1");
+}
+
 TEST(WindowModelGenerations, MilestonesOnGenerationAndScanningOnly) {
     Window w;
     int milestones = 0;

@@ -145,9 +145,10 @@ TEST_F(CloseButton, WithoutACleanTheSheetBacksOutAndTheWindowQuits) {
 
 // The X server ends during a clean: Qt then ends the app with exit(), which
 // runs no destructor. The row out is still logged "unknown" in the deletion
-// log. The end is only seen from outside the process: it runs in a child of
-// the test, whose temporary files all lie in `dir`.
-TEST_F(CloseButton, TheXServersEndDuringACleanStillLogsItsRow) {
+// log, and the engine and the helper it started end with the app. The end is
+// only seen from outside the process: it runs in a child of the test, whose
+// temporary files all lie in `dir`.
+TEST_F(CloseButton, TheXServersEndDuringACleanStillLogsItsRowAndEndsItsEngine) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("vx11end-" + std::to_string(getpid()));
@@ -158,7 +159,8 @@ TEST_F(CloseButton, TheXServersEndDuringACleanStillLogsItsRow) {
     EXPECT_EXIT(
         {
             ScratchRow d("row");
-            HostileWindow w(hungCleanOf(d));
+            // A helper that would outlive every wait of this test.
+            HostileWindow w("spawn-child " + std::to_string(3 * kHangMs) + "\n" + hungCleanOf(d));
             if (startClean(w) == nullptr) std::_Exit(0);
             xServer()->stop();
             w.waitFor([] { return false; }, kHangMs);
@@ -167,13 +169,23 @@ TEST_F(CloseButton, TheXServersEndDuringACleanStillLogsItsRow) {
     wasTmp ? setenv("TMPDIR", wasTmp->c_str(), 1) : unsetenv("TMPDIR");
 
     std::string logged;
+    std::vector<pid_t> pids;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (!entry.path().filename().string().starts_with("deleted-")) continue;
+        const std::string name = entry.path().filename().string();
+        if (name == "pid") {
+            std::ifstream in(entry.path());
+            for (long pid; in >> pid;)
+                pids.push_back(static_cast<pid_t>(pid));
+        }
+        if (!name.starts_with("deleted-")) continue;
         std::ifstream in(entry.path());
         logged += std::string(std::istreambuf_iterator<char>(in), {});
     }
     EXPECT_NE(logged.find("\tunknown\t4096\trm\t" + dir.string() + "/"), std::string::npos)
         << logged;
+    ASSERT_EQ(pids.size(), 2u);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !testing::running(pids[0]) && !testing::running(pids[1]); }, kHangMs));
     fs::remove_all(dir);
 }
 

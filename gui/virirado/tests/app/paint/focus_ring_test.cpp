@@ -69,18 +69,21 @@ TEST(FocusRing, OnlyAFocusTheKeysBroughtShowsIt) {
     EXPECT_FALSE(showsFocusRing(f.first));
 }
 
-TEST(FocusRing, IsTwoPointsOfAccentInsideTheShape) {
+TEST(FocusRing, IsAnAccentBandWithALineInsideTheShape) {
     QImage image(40, 20, QImage::Format_ARGB32);
     image.fill(Qt::white);
+    QWidget on;
     QPainter p(&image);
-    paintFocusRing(p, QRectF(0, 0, 40, 20), -1);
+    paintFocusRing(p, QRectF(0, 0, 40, 20), -1, ringInkOn(&on, Qt::white));
     p.end();
     const QColor accent = Palette::of(false).accent;
-    // The capsule's straight top edge: both rows of the band are accent, the
-    // one under them is untouched, and nothing lies outside the shape.
+    // The capsule's straight top edge: two rows of accent, then the dark line
+    // (on white) a point and a half wide, then the capsule untouched; nothing
+    // lies outside the shape.
     EXPECT_EQ(image.pixelColor(20, 0), accent);
     EXPECT_EQ(image.pixelColor(20, 1), accent);
-    EXPECT_EQ(image.pixelColor(20, 2), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(20, 2), QColor("#07192B"));
+    EXPECT_EQ(image.pixelColor(20, 4), QColor(Qt::white));
     EXPECT_EQ(image.pixelColor(20, 10), QColor(Qt::white));
     EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::white));
 }

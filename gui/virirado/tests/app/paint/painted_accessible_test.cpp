@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QTest>
 #include <QWidget>
 #include <algorithm>
 #include <optional>
@@ -12,6 +14,11 @@
 #include "AccessRecorder.hpp"
 #include "Announcer.hpp"
 #include "PaintedAccessible.hpp"
+#include "Settled.hpp"
+
+#ifdef VIRIRADO_TOOLS_CAN_LISTEN
+#include <qpa/qwindowsysteminterface.h>
+#endif
 
 namespace virirado {
 namespace {
@@ -84,6 +91,8 @@ TEST(Announcements, EachSentenceIsANewNotificationThatAppears) {
     if (!AccessRecorder::canListen()) GTEST_SKIP() << "built without Qt's private headers";
     QWidget window;
     window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     const auto sentences = [&] {
         std::vector<QString> names;
         for (QWidget* w : window.findChildren<QWidget*>()) {
@@ -100,6 +109,7 @@ TEST(Announcements, EachSentenceIsANewNotificationThatAppears) {
     }
     AccessRecorder events;
     announce(&window, QStringLiteral("Deleted 3 items"));
+    QCoreApplication::processEvents();
     ASSERT_EQ(sentences(), std::vector<QString>{QStringLiteral("Deleted 3 items")});
     const auto shown = [&](const QString& name) {
         return std::count_if(events.events.begin(), events.events.end(), [&](const auto& e) {
@@ -112,13 +122,66 @@ TEST(Announcements, EachSentenceIsANewNotificationThatAppears) {
     QWidget* first = window.findChildren<QWidget*>().front();
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(first)->rect().isEmpty());
 
-    // The same words again are a new element that appears again; the old one goes.
+    // The same words again are a new element that appears again. The two
+    // before the newest stay, for a reader that reads a notification's words
+    // only when it comes to its news; older ones go.
     QPointer<QWidget> old(first);
     announce(&window, QStringLiteral("Deleted 3 items"));
+    QCoreApplication::processEvents();
     EXPECT_EQ(shown(QStringLiteral("Deleted 3 items")), 2);
+    announce(&window, QStringLiteral("Deleted 4 items"));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(old.isNull());
+    EXPECT_EQ(sentences().size(), 3u);
+    announce(&window, QStringLiteral("Deleted 5 items"));
+    QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(old.isNull());
-    EXPECT_EQ(sentences().size(), 1u);
+    EXPECT_EQ(sentences(), (std::vector<QString>{QStringLiteral("Deleted 3 items"),
+                                                 QStringLiteral("Deleted 4 items"),
+                                                 QStringLiteral("Deleted 5 items")}));
+}
+
+// While no window of the app has the keys (a sheet closing hands them back to
+// the window), a sentence waits: a reader cuts off what it says when a window
+// becomes active. Once one is, the sentences come, in order, after the news of
+// the activation.
+TEST(Announcements, ASentenceWaitsForAWindowToHaveTheKeys) {
+    if (!AccessRecorder::canListen()) GTEST_SKIP() << "built without Qt's private headers";
+    QWidget window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+#ifdef VIRIRADO_TOOLS_CAN_LISTEN
+    // As between a sheet's close and the window's activation.
+    QWindowSystemInterface::handleWindowActivated(nullptr);
+    QCoreApplication::processEvents();
+#endif
+    ASSERT_EQ(QGuiApplication::focusWindow(), nullptr);
+    AccessRecorder events;
+    const auto said = [&] {
+        std::vector<QString> names;
+        for (const auto& e : events.events) {
+            if (e.type == QAccessible::ObjectShow && e.role == QAccessible::Notification)
+                names.push_back(e.name);
+        }
+        return names;
+    };
+    announce(&window, QStringLiteral("Scanning\u2026"));
+    announce(&window, QStringLiteral("Scan done: 3 things, 9.0 MB comes back."));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(said().empty());
+
+    // Said together, in order: a notification goes when the next shows.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return said().size() == 1u; }, testing::kHangMs));
+    EXPECT_EQ(said().front(),
+              QStringLiteral("Scanning\u2026 Scan done: 3 things, 9.0 MB comes back."));
+    // With the keys settled, a sentence is said once the turn is done.
+    announce(&window, QStringLiteral("No matches"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(said().back(), QStringLiteral("No matches"));
 }
 
 }  // namespace

@@ -184,10 +184,10 @@ TEST(CleanEndToEnd, QuickDeleteAsksForTheCodeAndCleans) {
     EXPECT_TRUE(fs::exists(w.home / ".cache/big/data"));
 }
 
-TEST(CleanEndToEnd, AnEngineThatOnlyPretendsShowsADryRun) {
+TEST(CleanEndToEnd, AnEngineThatOnlyPretendsIsDoubtedAndDeletesNothing) {
     if (!standInBuilt()) GTEST_SKIP() << "the stand-in engine is not built at " << kStandIn;
     // The engine runs every clean dry, whatever it is asked: the window must not
-    // report deletions, log any, or read the list again as if things had gone.
+    // report deletions or log any, nor call the real clean it sent a dry run.
     RealWindow w(std::map<std::string, std::string>{{"VIRIRADO_STANDIN_DRY_RUN", "1"}});
     w.window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
@@ -209,16 +209,20 @@ TEST(CleanEndToEnd, AnEngineThatOnlyPretendsShowsADryRun) {
     }));
 
     CleanProgressView* view = sheet->progressView();
-    ASSERT_TRUE(w.waitFor([&] { return w.title(sheet) == "Dry run done"; }))
+    ASSERT_TRUE(w.waitFor([&] { return w.title(sheet) == "Done"; }))
         << w.title(sheet).toStdString();
-    const QString headline = view->findChild<ClampedLabel*>("headline")->text();
-    EXPECT_TRUE(headline.startsWith("Would free ")) << headline.toStdString();
-    EXPECT_TRUE(headline.endsWith(" items")) << headline.toStdString();
-    EXPECT_FALSE(view->findChild<LivePill*>()->isVisibleTo(view));
-    EXPECT_FALSE(view->findChild<QWidget*>("showLogButton")->isVisibleTo(view));
+    const std::string doubt =
+        "The engine's answer could not be trusted: it called a real clean a dry run.";
+    EXPECT_EQ(view->findChild<ClampedLabel*>("headline")->text(),
+              "Freed 0 B \u00B7 0 deleted \u00B7 1 failed");
+    EXPECT_EQ(view->findChild<ClampedLabel*>("error")->text().toStdString(), doubt);
     EXPECT_FALSE(view->findChild<QWidget*>("trashNote")->isVisibleTo(view));
-    EXPECT_EQ(w.state().banner, "Dry run. 1 items would go. Nothing was deleted.");
-    EXPECT_EQ(readLogs(w.home / "Library/Logs/Virirado").find("\tdeleted\t"), std::string::npos);
+    const std::string banner = w.state().banner.value_or("no banner");
+    EXPECT_TRUE(banner.starts_with(doubt + " Deleted 0, failed 1: ")) << banner;
+    EXPECT_TRUE(banner.ends_with(" (dry run). See log.")) << banner;
+    const std::string log = readLogs(w.home / "Library/Logs/Virirado");
+    EXPECT_EQ(log.find("\tdeleted\t"), std::string::npos) << log;
+    EXPECT_NE(log.find("\tfailed\t"), std::string::npos) << log;
 
     // Done reads the list again, as after every real clean that did items: the
     // new scan is what would correct the list had the engine deleted. Nothing went.

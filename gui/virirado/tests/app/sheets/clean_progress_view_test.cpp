@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QScrollArea>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 
 #include "AccessRecorder.hpp"
@@ -204,7 +205,9 @@ TEST(CleanProgressView, ResultLinesAndFailureList) {
     EXPECT_TRUE(v.shown("doneButton"));
     EXPECT_TRUE(v.shown("showLogButton"));
     EXPECT_FALSE(v.shown("cantStop"));
-    EXPECT_EQ(v.view->findChild<QScrollArea*>("failureScroll")->height(), 26);
+    // The list's height and its padding of 10 above and below (the keys' ring
+    // takes its room from the padding).
+    EXPECT_EQ(v.view->findChild<QWidget*>("failurePanel")->sizeHint().height(), 26 + 20);
 
     std::vector<CleanProgress::Result> many;
     for (int i = 0; i < 7; ++i)
@@ -212,7 +215,7 @@ TEST(CleanProgressView, ResultLinesAndFailureList) {
     CleanProgress lots(7, 7, false, at(h.clock.now()));
     lots.finish(many);
     v.set(lots);
-    EXPECT_EQ(v.view->findChild<QScrollArea*>("failureScroll")->height(), 110);
+    EXPECT_EQ(v.view->findChild<QWidget*>("failurePanel")->sizeHint().height(), 110 + 20);
     EXPECT_FALSE(v.shown("trashNote"));  // nothing was deleted
 
     CleanProgress stopped(2, 20, true, at(h.clock.now()));
@@ -261,15 +264,27 @@ TEST(CleanProgressView, AReaderHearsTheRunAndItsResult) {
     EXPECT_EQ(v.text("counts"), "2 of 3 \u00B7 100 B of 300 B");
     EXPECT_EQ(announced(), (std::vector<std::string>{"Checking\u2026", "Deleting\u2026"}));
 
+    // At the end the keys go to Done, and the result, each failure with its
+    // item and its reason, is read with it, in the words said for the focus:
+    // a notification beside them would be cut by them, or cut them.
+    tool.clear();
     p.finish({{"pip", 100, true, ""}, {"npm", 100, false, "in use"}});
     v.set(p);
     EXPECT_EQ(name(sheet), "Done");
-    EXPECT_EQ(announced().back(),
-              "Done. Freed 100 B \u00B7 1 deleted \u00B7 1 failed. Empty the Trash to free what "
-              "went there. 1 not tried");
-    EXPECT_EQ(announced().size(), 3u);
     QWidget* done = v.view->findChild<QWidget*>("doneButton");
     EXPECT_EQ(QApplication::focusWidget(), done);
+    const std::string words =
+        "Done. Freed 100 B \u00B7 1 deleted \u00B7 1 failed. Empty the Trash to free what "
+        "went there. 1 not tried. npm, in use";
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(done)->text(QAccessible::Description),
+              QString::fromStdString(words));
+    EXPECT_TRUE(announced().empty());
+    const auto focused =
+        std::find_if(tool.events.begin(), tool.events.end(), [done](const auto& e) {
+            return e.type == QAccessible::Focus && e.element != nullptr &&
+                   e.element->object() == done;
+        });
+    EXPECT_NE(focused, tool.events.end());
     EXPECT_FALSE(showsFocusRing(done));
     QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(result);
     EXPECT_NE(QAccessible::uniqueId(shown), hiddenResult);
@@ -341,7 +356,7 @@ TEST(CleanProgressView, BusyResultInBothSchemes) {
         EXPECT_EQ(v.text("error"), "The engine stopped.");
         EXPECT_EQ(v.text("notTried"), "2 not tried");
         EXPECT_EQ(v.text("trashNote"), "Empty the Trash to free what went there.");
-        EXPECT_EQ(v.view->findChild<QScrollArea*>("failureScroll")->height(), 110);
+        EXPECT_EQ(v.view->findChild<QWidget*>("failurePanel")->sizeHint().height(), 110 + 20);
         testing::savePicture(h.content->sheets().current(), "result-busy", dark);
     }
 }

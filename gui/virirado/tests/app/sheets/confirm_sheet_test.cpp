@@ -7,6 +7,7 @@
 #include <QTest>
 #include <algorithm>
 
+#include "AccessRecorder.hpp"
 #include "CapsuleButton.hpp"
 #include "ClampedLabel.hpp"
 #include "CleanProgressView.hpp"
@@ -14,6 +15,7 @@
 #include "FocusRing.hpp"
 #include "LivePill.hpp"
 #include "PreviewLine.hpp"
+#include "Settled.hpp"
 #include "SheetHost.hpp"
 #include "SheetKeys.hpp"
 #include "SheetTesting.hpp"
@@ -190,6 +192,30 @@ TEST(ConfirmSheet, ReadsAsWhatItShows) {
     ASSERT_TRUE(press->actionNames().contains(QAccessibleActionInterface::pressAction()));
     press->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(count(h, "confirm"), 1);
+}
+
+// The typed code is heard: once the delete button becomes usable, with its
+// key; and once typing stops on a code that does not match.
+TEST(ConfirmSheet, AReaderHearsWhetherTheTypedCodeMatches) {
+    if (!testing::AccessRecorder::canListen()) GTEST_SKIP() << "built without Qt's private headers";
+    WindowHarness h;
+    h.show();
+    Sheet s(h, guarded());
+    ASSERT_NE(s.sheet, nullptr);
+    testing::AccessRecorder tool;
+    const std::string code = s.sheet->code();
+    const std::string wrong = code == "10" ? "11" : "10";
+    QTest::keyClicks(s.field(), QString::fromStdString(wrong));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tool.announced().size() == 1u; }, testing::kHangMs));
+    EXPECT_EQ(tool.announced().back(), "The code does not match.");
+    EXPECT_FALSE(s.primary()->isEnabled());
+
+    s.field()->clear();
+    QTest::keyClicks(s.field(), QString::fromStdString(code.substr(0, 1)));
+    QTest::keyClicks(s.field(), QString::fromStdString(code.substr(1)));
+    ASSERT_TRUE(s.primary()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tool.announced().size() == 2u; }, testing::kHangMs));
+    EXPECT_EQ(tool.announced().back(), "The code matches. Delete 203 MB is ready: Ctrl+Shift+D.");
 }
 
 // Tab and Shift+Tab walk the sheet in reading order; Space presses the focused

@@ -5,6 +5,7 @@
 #include "AccessRecorder.hpp"
 #include "BannerBar.hpp"
 #include "ClampedLabel.hpp"
+#include "SheetHost.hpp"
 #include "WindowHarness.hpp"
 
 namespace virirado {
@@ -156,8 +157,12 @@ TEST(BannerBar, AReaderIsToldEachNewMessageOnce) {
     h.engine.value.cleanProgress = run;
     h.engine.setBanner(std::string("Deleted 1 items. Log: ~/Library/Logs/Virirado/"));
     h.settle();
-    ASSERT_EQ(told().size(), 4u);
-    EXPECT_EQ(told().back(), "Done. Freed 100 B \u00B7 1 deleted \u00B7 0 failed");
+    // The sheet's result is read with its Done, where the keys went.
+    EXPECT_EQ(told().size(), 3u);
+    auto* done = h.content->sheets().current()->findChild<QWidget*>("doneButton");
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->accessibleDescription().toStdString(),
+              "Done. Freed 100 B \u00B7 1 deleted \u00B7 0 failed");
 }
 
 }  // namespace

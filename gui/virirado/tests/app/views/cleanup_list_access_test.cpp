@@ -6,6 +6,7 @@
 #include <QScrollBar>
 
 #include "AccessRecorder.hpp"
+#include "ListElements.hpp"
 #include "ListHarness.hpp"
 
 namespace virirado {
@@ -13,25 +14,7 @@ namespace {
 
 using testing::AccessRecorder;
 using testing::ListHarness;
-
-QAccessibleInterface* listElement(const ListHarness& h) {
-    return QAccessible::queryAccessibleInterface(h.list);
-}
-
-QAccessibleInterface* lineElement(const ListHarness& h, const std::string& id) {
-    const auto i = h.lineOf(id);
-    EXPECT_TRUE(i.has_value()) << id;
-    return i ? listElement(h)->child(static_cast<int>(*i)) : nullptr;
-}
-
-QAccessibleInterface* tickElement(const ListHarness& h, const std::string& id) {
-    QAccessibleInterface* line = lineElement(h, id);
-    return line != nullptr ? line->child(0) : nullptr;
-}
-
-std::string nameOf(const QAccessibleInterface* element) {
-    return element != nullptr ? element->text(QAccessible::Name).toStdString() : "(none)";
-}
+using namespace testing::elements;
 
 void pressElement(QAccessibleInterface* element) {
     ASSERT_NE(element, nullptr);
@@ -112,14 +95,29 @@ TEST(CleanupListAccess, LinesAndTicksAreElementsWithTheListsWords) {
     EXPECT_TRUE(caches->state().expanded);
     EXPECT_FALSE(caches->state().collapsed);
     EXPECT_FALSE(caches->state().checked);
-    EXPECT_EQ(caches->text(QAccessible::Description), "Some ticked");
+    // Then its place in the tree, as a tree's item says it: groups at level 1
+    // among the groups, rows at level 2 among their group's rows.
+    const std::string groups = std::to_string(h.list->groups().size());
+    const std::size_t cachesPlace = h.list->lines()[*h.lineOf("group:caches")].group + 1;
+    EXPECT_EQ(caches->text(QAccessible::Description).toStdString(),
+              "Some ticked, " + std::to_string(cachesPlace) + " of " + groups + ", level 1");
     QAccessibleInterface* android = list->child(static_cast<int>(*closed));
     EXPECT_FALSE(android->state().expanded);
     EXPECT_TRUE(android->state().collapsed);
-    EXPECT_EQ(android->text(QAccessible::Description), "None ticked");
-    // A row's badge is read with its line, in its written case.
-    EXPECT_EQ(lineElement(h, "npm")->text(QAccessible::Description), "Safe");
-    EXPECT_EQ(lineElement(h, "sim2")->text(QAccessible::Description), "Check");
+    const std::size_t androidPlace = h.list->lines()[*closed].group + 1;
+    EXPECT_EQ(android->text(QAccessible::Description).toStdString(),
+              "None ticked, " + std::to_string(androidPlace) + " of " + groups + ", level 1");
+    // A row's badge is read with its line, in its written case, then its place.
+    const auto place = [&h](const std::string& id) {
+        const ListLine& line = h.list->lines()[h.lineOf(id).value()];
+        return std::to_string(line.place + 1) + " of " +
+               std::to_string(h.list->groups()[line.group].rows.size()) + ", level 2";
+    };
+    EXPECT_EQ(lineElement(h, "npm")->text(QAccessible::Description).toStdString(),
+              "Safe, " + place("npm"));
+    EXPECT_EQ(lineElement(h, "sim2")->text(QAccessible::Description).toStdString(),
+              "Check, " + place("sim2"));
+    EXPECT_EQ(place("brew"), "1 of 3, level 2");
 
     // A row that cannot be ticked has a disabled tick that cannot be pressed.
     h.model().select("docker");
@@ -127,7 +125,7 @@ TEST(CleanupListAccess, LinesAndTicksAreElementsWithTheListsWords) {
     QAccessibleInterface* dockerTick = tickElement(h, "docker");
     EXPECT_TRUE(dockerTick->state().disabled);
     EXPECT_TRUE(dockerTick->actionInterface()->actionNames().isEmpty());
-    EXPECT_EQ(lineElement(h, "docker")->text(QAccessible::Description), "Look only");
+    EXPECT_TRUE(lineElement(h, "docker")->text(QAccessible::Description).startsWith("Look only, "));
     QAccessibleInterface* npmTick = tickElement(h, "npm");
     EXPECT_FALSE(npmTick->state().disabled);
     EXPECT_EQ(npmTick->actionInterface()->actionNames(),
@@ -299,8 +297,9 @@ TEST(CleanupListAccess, ToolsHearTheKeysTheTicksAndNewLayouts) {
     EXPECT_TRUE(noLonger[0].changed.selected);
     EXPECT_FALSE(group->state().selected);
 
-    // A tick renames the line and its tick, and the group's tick; the elements
-    // a tool holds stay the same ones across the refresh.
+    // A tick renames the line and its tick, the elements a tool holds staying
+    // the same ones across the refresh; the group's tick, which the keys are
+    // not on, is let go without a word and read afresh when asked again.
     h.press(Qt::Key_Down);
     h.press(Qt::Key_Down);
     ASSERT_EQ(h.model().selection(), "npm");
@@ -308,6 +307,8 @@ TEST(CleanupListAccess, ToolsHearTheKeysTheTicksAndNewLayouts) {
     QAccessibleInterface* npmTick = npm->child(0);
     const QAccessible::Id npmId = QAccessible::uniqueId(npm);
     const QAccessible::Id npmTickId = QAccessible::uniqueId(npmTick);
+    const QAccessible::Id groupTickId = QAccessible::uniqueId(groupTick);
+    const QAccessible::Id groupLineId = QAccessible::uniqueId(group);
     tool.clear();
     h.press(Qt::Key_Space);
     ASSERT_EQ(h.engine.calls.back(), "tick npm");
@@ -322,13 +323,20 @@ TEST(CleanupListAccess, ToolsHearTheKeysTheTicksAndNewLayouts) {
     const auto tickNamed = tool.about(npmTick, QAccessible::NameChanged);
     ASSERT_EQ(tickNamed.size(), 1u);
     EXPECT_EQ(tickNamed[0].name.toStdString(), "Clean it");
-    const auto groupTickNamed = tool.about(groupTick, QAccessible::NameChanged);
-    ASSERT_EQ(groupTickNamed.size(), 1u);
-    EXPECT_EQ(groupTickNamed[0].name.toStdString(), "All ticked");
-    // Lines whose words did not change say nothing, and the lines are the
-    // same lines: no call to read them again.
-    EXPECT_TRUE(tool.about(lineElement(h, "brew"), QAccessible::NameChanged).empty());
-    EXPECT_TRUE(tool.about(group, QAccessible::NameChanged).empty());
+    // The group's line (its tick words) and tick, which the keys are not on.
+    EXPECT_TRUE(tool.about(groupTick, QAccessible::NameChanged).empty());
+    EXPECT_TRUE(tool.about(group, QAccessible::DescriptionChanged).empty());
+    EXPECT_EQ(QAccessible::accessibleInterface(groupTickId), nullptr);
+    EXPECT_EQ(QAccessible::accessibleInterface(groupLineId), nullptr);
+    group = lineElement(h, "group:caches");
+    groupTick = group->child(0);
+    EXPECT_EQ(nameOf(groupTick), "All ticked");
+    EXPECT_TRUE(groupTick->state().checked);
+    EXPECT_TRUE(group->text(QAccessible::Description).startsWith("All ticked, "));
+    // Lines whose words did not change say nothing and keep their elements,
+    // and the lines are the same lines: no call to read them again.
+    EXPECT_EQ(lineElement(h, "brew"), brew);
+    EXPECT_TRUE(tool.about(brew, QAccessible::NameChanged).empty());
     EXPECT_FALSE(tool.any(QAccessible::ObjectReorder));
 
     // Folding the group lays the lines out anew: tools read them again, the
@@ -355,32 +363,6 @@ TEST(CleanupListAccess, ToolsHearTheKeysTheTicksAndNewLayouts) {
     EXPECT_EQ(lineElement(h, below), belowLine);
     EXPECT_EQ(list->indexOfChild(belowLine), static_cast<int>(*h.lineOf(below)));
     EXPECT_EQ(nameOf(belowLine), h.list->spokenLine(*h.lineOf(below)).toStdString());
-}
-
-// Whether one of the changes of state told is of the states `which` marks.
-bool told(const std::vector<QAccessible::State>& changes, QAccessible::State which) {
-    return std::any_of(changes.begin(), changes.end(), [&](const QAccessible::State& c) {
-        return (which.checked && c.checked) || (which.checkStateMixed && c.checkStateMixed) ||
-               (which.expanded && c.expanded);
-    });
-}
-
-QAccessible::State checkedState() {
-    QAccessible::State s;
-    s.checked = true;
-    return s;
-}
-
-QAccessible::State mixedState() {
-    QAccessible::State s;
-    s.checkStateMixed = true;
-    return s;
-}
-
-QAccessible::State expandedState() {
-    QAccessible::State s;
-    s.expanded = true;
-    return s;
 }
 
 // A reader speaks a change of states of the element it is on, not a new name:
@@ -424,8 +406,11 @@ TEST(CleanupListAccess, EveryTickAndFoldIsToldAsAChangeOfState) {
         EXPECT_TRUE(told(tool.stateChanges(npm), checkedState()));
         EXPECT_TRUE(npm->state().checked);
         EXPECT_TRUE(told(tool.stateChanges(npmTick), checkedState()));
-        EXPECT_TRUE(told(tool.stateChanges(groupTick), checkedState()));
-        EXPECT_TRUE(told(tool.stateChanges(groupTick), mixedState()));
+        // The group's line and tick are not where the keys are: they say
+        // nothing, and read their new states when a tool comes to them.
+        EXPECT_TRUE(tool.stateChanges(groupTick).empty());
+        group = lineElement(h, "group:caches");
+        groupTick = group->child(0);
         EXPECT_TRUE(groupTick->state().checked);
         EXPECT_FALSE(groupTick->state().checkStateMixed);
         // The keys are on the row, whose change a reader hears: no words.
@@ -451,85 +436,6 @@ TEST(CleanupListAccess, EveryTickAndFoldIsToldAsAChangeOfState) {
         EXPECT_TRUE(group->state().collapsed);
         EXPECT_EQ(tool.announced(), std::vector<std::string>{"collapsed"});
     }
-}
-
-// A bridge that is on before the window is made, reading along with every
-// event, as a screen reader on the desktop's bus does.
-TEST(CleanupListAccess, ElementsHoldWhileAToolListensFromTheStart) {
-    if (!AccessRecorder::canListen()) GTEST_SKIP() << "built without Qt's private headers";
-    AccessRecorder tool;
-    auto h = std::make_unique<ListHarness>();
-    h->openEveryGroup();
-    QAccessibleInterface* list = listElement(*h);
-    ASSERT_EQ(list->role(), QAccessible::Tree);
-    ASSERT_EQ(list->childCount(), static_cast<int>(h->list->lines().size()));
-    std::vector<std::pair<QAccessible::Id, QAccessibleInterface*>> held;
-    for (int i = 0; i < list->childCount(); ++i)
-        held.emplace_back(QAccessible::uniqueId(list->child(i)), list->child(i));
-
-    // A new item arrives: every line stays its element and names its line.
-    std::vector<ItemRecord> records = h->engine.items;
-    ItemRecord fresh = records.front();
-    fresh.id = "yarn";
-    fresh.category = "caches";
-    fresh.label = "Yarn cache";
-    fresh.path = "~/.cache/yarn";
-    fresh.ticked = false;
-    records.push_back(fresh);
-    tool.clear();
-    h->engine.load(records, 240'400'000'000, 506'300'000'000);
-    h->settle();
-    ASSERT_TRUE(h->lineOf("yarn").has_value());
-    EXPECT_EQ(list->childCount(), static_cast<int>(h->list->lines().size()));
-    EXPECT_EQ(tool.about(list, QAccessible::ObjectReorder).size(), 1u);
-    for (const auto& [id, line] : held) {
-        ASSERT_EQ(QAccessible::accessibleInterface(id), line);
-        ASSERT_TRUE(line->isValid());
-        const int i = list->indexOfChild(line);
-        ASSERT_GE(i, 0);
-        EXPECT_EQ(list->child(i), line);
-        EXPECT_EQ(nameOf(line), h->list->spokenLine(static_cast<std::size_t>(i)).toStdString());
-    }
-    // The caches group has a row more, and says so.
-    const auto grown = tool.about(lineElement(*h, "group:caches"), QAccessible::NameChanged);
-    ASSERT_EQ(grown.size(), 1u);
-    EXPECT_TRUE(grown[0].name.startsWith("Caches, 4 items")) << grown[0].name.toStdString();
-
-    // The engine chooses its ids: one may read as its own group's. That row's
-    // line and the group's line keep an element each across a new layout.
-    ItemRecord odd = fresh;
-    odd.id = "group:caches";
-    odd.label = "Odd cache";
-    records.push_back(odd);
-    h->engine.load(records, 240'400'000'000, 506'300'000'000);
-    h->settle();
-    const auto oddLine = [&h, &odd]() -> int {
-        const auto& lines = h->list->lines();
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (lines[i].kind == ListLine::Kind::child && lines[i].row->id == odd.id)
-                return static_cast<int>(i);
-        }
-        return -1;
-    };
-    ASSERT_GE(oddLine(), 0);
-    QAccessibleInterface* oddElement = list->child(oddLine());
-    QAccessibleInterface* caches = lineElement(*h, "group:caches");
-    ASSERT_NE(oddElement, caches);
-    (void)oddElement->child(0);
-    h->model().setExpanded({"caches"});
-    h->settle();
-    ASSERT_GE(oddLine(), 0);
-    EXPECT_EQ(list->child(oddLine()), oddElement);
-    EXPECT_EQ(oddElement->role(), QAccessible::CheckBox);
-    EXPECT_EQ(nameOf(oddElement),
-              h->list->spokenLine(static_cast<std::size_t>(oddLine())).toStdString());
-    EXPECT_EQ(lineElement(*h, "group:caches"), caches);
-    EXPECT_EQ(caches->role(), QAccessible::ListItem);
-
-    // The window goes while the tool reads along.
-    tool.clear();
-    h.reset();
-    EXPECT_TRUE(tool.any(QAccessible::ObjectHide));
 }
 
 }  // namespace

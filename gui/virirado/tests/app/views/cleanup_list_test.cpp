@@ -165,6 +165,40 @@ TEST(CleanupList, ArrowsWalkFoldedAndOpenGroups) {
     EXPECT_FALSE(h.ticksSent());
 }
 
+// Home and End reach the first and the last line, Page Down and Page Up a
+// screen of lines on, each scrolled into view by the selection.
+TEST(CleanupList, HomeEndAndPagesMoveThroughTheLines) {
+    ListHarness h;
+    h.window->resize(1280, 720);
+    h.openEveryGroup();
+    h.model().setSelection(h.list->groups().front().id());
+    h.settle();
+    h.list->setFocus();
+    const auto& lines = h.list->lines();
+    const auto idOf = [&h](std::size_t i) { return lineId(h.list->lines()[i], h.list->groups()); };
+    const double view = h.list->viewport()->height();
+    ASSERT_GT(ListLayout(lines).total(), 2 * view);
+
+    h.press(Qt::Key_End);
+    EXPECT_EQ(h.model().selection(), idOf(lines.size() - 1));
+    EXPECT_EQ(h.list->verticalScrollBar()->value(), h.list->verticalScrollBar()->maximum());
+    h.press(Qt::Key_Home);
+    EXPECT_EQ(h.model().selection(), idOf(0));
+    EXPECT_EQ(h.list->verticalScrollBar()->value(), 0);
+
+    // A page down lands on the line a view's height below, which shows.
+    h.press(Qt::Key_PageDown);
+    const std::size_t paged = ListLayout(lines).pageFrom(0, view, true);
+    ASSERT_GT(paged, 5u);
+    EXPECT_EQ(h.model().selection(), idOf(paged));
+    const QRectF shown = h.list->lineRect(paged);
+    EXPECT_GE(shown.top(), 0);
+    EXPECT_LE(shown.bottom(), view);
+    h.press(Qt::Key_PageUp);
+    EXPECT_EQ(h.model().selection(), idOf(0));
+    EXPECT_FALSE(h.ticksSent());
+}
+
 TEST(CleanupList, KeysAreConsumedAndNeverScroll) {
     ListHarness h;
     h.window->resize(1280, 720);
@@ -175,7 +209,8 @@ TEST(CleanupList, KeysAreConsumedAndNeverScroll) {
     ASSERT_GT(bar->maximum(), 0);
     ASSERT_EQ(bar->value(), 0);
     h.list->setFocus();
-    for (Qt::Key key : {Qt::Key_Up, Qt::Key_Left, Qt::Key_Down, Qt::Key_Right, Qt::Key_Space}) {
+    for (Qt::Key key : {Qt::Key_Up, Qt::Key_Left, Qt::Key_Down, Qt::Key_Right, Qt::Key_Space,
+                        Qt::Key_Home, Qt::Key_PageUp}) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QCoreApplication::sendEvent(h.list, &press);
         EXPECT_TRUE(press.isAccepted()) << key;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QTest>
 #include <algorithm>
 
@@ -14,6 +15,7 @@
 #include "DemoBar.hpp"
 #include "DetailsPane.hpp"
 #include "LargestFilesMap.hpp"
+#include "MapLayout.hpp"
 #include "Settled.hpp"
 #include "SnapshotDemo.hpp"
 #include "WindowHarness.hpp"
@@ -66,7 +68,11 @@ TEST(DazuAccess, StripIsAButtonWhosePressOpensAndFoldsAsAClickDoes) {
     ASSERT_NE(strip, nullptr);
     EXPECT_EQ(strip->role(), QAccessible::Button);
     EXPECT_EQ(strip->text(QAccessible::Name), "Expand largest files map");
-    EXPECT_TRUE(actionsOf(strip).contains(kPress));
+    // Its press is its first action, the one a switch or a voice tool uses;
+    // taking the keys comes after.
+    ASSERT_FALSE(actionsOf(strip).isEmpty());
+    EXPECT_EQ(actionsOf(strip).first(), kPress);
+    EXPECT_TRUE(actionsOf(strip).contains(QAccessibleActionInterface::setFocusAction()));
 
     press(strip);
     b.h.settle();
@@ -284,23 +290,24 @@ QImage aroundTile(const Bar& b, int i) {
         .toImage();
 }
 
-TEST(DazuAccess, TheKeysReachTheStripAndEveryTileOfTheOpenMap) {
+TEST(DazuAccess, TheKeysReachTheStripAndTheOpenMapIsOneStop) {
     Bar b;
     DazuStrip* strip = b.bar->strip();
     LargestFilesMap* map = b.map();
-    EXPECT_EQ(strip->focusPolicy(), Qt::TabFocus);
     strip->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(strip->hasFocus());
-    // The strip shows where the keys are; a click brings it no keys.
+    // The strip shows where the keys are; a click gives it the keys, unmarked.
     const QImage withKeys = strip->grab().toImage();
     strip->clearFocus();
-    EXPECT_NE(withKeys, strip->grab().toImage());
+    const QImage without = strip->grab().toImage();
+    EXPECT_NE(withKeys, without);
     QTest::mouseClick(strip, Qt::LeftButton, {}, strip->rect().center());
     b.h.settle();
-    EXPECT_FALSE(strip->hasFocus());
+    EXPECT_TRUE(strip->hasFocus());
     ASSERT_TRUE(b.model().mapExpanded());
     b.model().setMapExpanded(false);
     b.h.settle();
+    EXPECT_EQ(strip->grab().toImage(), without);
 
     // Space presses it as a click does; Return stays the window's, which
     // asks for the clean.
@@ -318,47 +325,76 @@ TEST(DazuAccess, TheKeysReachTheStripAndEveryTileOfTheOpenMap) {
     b.h.content->model().dismissPreview();
     b.h.settle();
 
-    // Tab walks the tiles in tile order, one stop each, then leaves the map;
-    // Shift+Tab walks back.
+    // Tab comes in on the selected tile and goes straight on out; Shift+Tab
+    // comes back to it and goes on to the strip.
+    b.model().select("npm");
+    b.h.settle();
+    const int npm = b.tileOf("npm");
+    QAccessibleInterface* access = b.mapAccess();
     strip->setFocus(Qt::TabFocusReason);
     QTest::keyClick(strip, Qt::Key_Tab);
     ASSERT_TRUE(map->hasFocus());
-    const int tiles = static_cast<int>(map->tiles().size());
-    ASSERT_GT(tiles, 2);
-    QAccessibleInterface* access = b.mapAccess();
-    for (int i = 0; i < tiles; ++i) {
-        ASSERT_TRUE(map->hasFocus()) << i;
-        ASSERT_EQ(map->focusedTile(), i);
-        // The tile the keys are on is the focused element, and only it.
-        EXPECT_EQ(access->focusChild(), access->child(i)) << i;
-        EXPECT_TRUE(access->child(i)->state().focused) << i;
-        EXPECT_FALSE(access->child((i + 1) % tiles)->state().focused) << i;
-        QTest::keyClick(map, Qt::Key_Tab);
-    }
-    EXPECT_FALSE(map->hasFocus());
-    map->setFocus(Qt::BacktabFocusReason);
-    ASSERT_EQ(map->focusedTile(), tiles - 1);
+    EXPECT_EQ(map->focusedTile(), npm);
+    EXPECT_EQ(access->focusChild(), access->child(npm));
+    QTest::keyClick(map, Qt::Key_Tab);
+    QWidget* after = QApplication::focusWidget();
+    ASSERT_NE(after, map);
+    QTest::keyClick(after, Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_TRUE(map->hasFocus());
+    EXPECT_EQ(map->focusedTile(), npm);
     QTest::keyClick(map, Qt::Key_Tab, Qt::ShiftModifier);
-    EXPECT_EQ(map->focusedTile(), tiles - 2);
+    EXPECT_TRUE(strip->hasFocus());
+    // Without a selected tile, on the first.
+    b.model().select("fresh");
+    b.h.settle();
+    QTest::keyClick(strip, Qt::Key_Tab);
+    EXPECT_EQ(map->focusedTile(), 0);
+
+    // The arrows go to the nearest tile that way, Home and End to the first
+    // and the last; the keys' tile is the focused element, and only it.
+    const auto& tiles = map->tiles();
+    const int right = map::neighbourTile(tiles, 0, map::MapStep::right);
+    ASSERT_NE(right, 0);
+    QTest::keyClick(map, Qt::Key_Right);
+    EXPECT_EQ(map->focusedTile(), right);
+    QTest::keyClick(map, Qt::Key_Down);
+    EXPECT_EQ(map->focusedTile(), map::neighbourTile(tiles, right, map::MapStep::down));
+    QTest::keyClick(map, Qt::Key_End);
+    const int last = static_cast<int>(tiles.size()) - 1;
+    EXPECT_EQ(map->focusedTile(), last);
+    EXPECT_EQ(access->focusChild(), access->child(last));
+    EXPECT_TRUE(access->child(last)->state().focused);
+    EXPECT_FALSE(access->child(0)->state().focused);
+    QTest::keyClick(map, Qt::Key_Home);
+    EXPECT_EQ(map->focusedTile(), 0);
+    QTest::keyClick(map, Qt::Key_Up);
+    EXPECT_EQ(map->focusedTile(), 0);
+    EXPECT_TRUE(map->hasFocus());
 
     // The tile the keys are on shows the ring; Space selects its row as a
     // click does, and ticks nothing.
-    const int npm = b.tileOf("npm");
-    strip->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(strip, Qt::Key_Tab);
-    while (map->focusedTile() != npm && map->hasFocus())
-        QTest::keyClick(map, Qt::Key_Tab);
-    ASSERT_EQ(map->focusedTile(), npm);
-    const QImage ringed = aroundTile(b, npm);
+    QTest::keyClick(map, Qt::Key_Right);
+    const QImage ringed = aroundTile(b, right);
     b.h.engine.calls.clear();
     QTest::keyClick(map, Qt::Key_Space);
     b.h.settle();
-    EXPECT_EQ(b.model().selection(), std::optional<std::string>("npm"));
+    EXPECT_EQ(b.model().selection(), std::optional<std::string>(tiles[right].rowID));
     EXPECT_TRUE(b.h.engine.calls.empty());
     QTest::keyClick(map, Qt::Key_Tab);
-    EXPECT_NE(ringed, aroundTile(b, npm));
+    EXPECT_NE(ringed, aroundTile(b, right));
 
-    // Folded, the map is no stop; open again, the keys come back to their tile.
+    // A click gives the map the keys on the clicked tile, unmarked until the
+    // keys move.
+    QTest::mouseClick(map, Qt::LeftButton, {},
+                      b.screenRect(npm).center() - map->mapToGlobal(QPoint()));
+    b.h.settle();
+    ASSERT_TRUE(map->hasFocus());
+    EXPECT_EQ(map->focusedTile(), npm);
+    EXPECT_FALSE(map->showsKeysRing());
+    QTest::keyClick(map, Qt::Key_Left);
+    EXPECT_TRUE(map->showsKeysRing());
+
+    // Folded, the map is no stop.
     b.model().setMapExpanded(false);
     b.h.settle();
     EXPECT_FALSE(map->isVisible());
@@ -369,6 +405,8 @@ TEST(DazuAccess, TheOpenHeaderIsTheMapsHeadingAndKeysAreHeard) {
     if (!AccessRecorder::canListen()) GTEST_SKIP() << "built without Qt's private headers";
     AccessRecorder tool;
     Bar b;
+    // Only what the keys bring from here on (the result just loaded is told).
+    tool.clear();
     QAccessibleInterface* body = accessOf(b.bar);
     const auto heading = [&]() -> QAccessibleInterface* {
         for (int i = 0; i < body->childCount(); ++i) {
@@ -414,9 +452,12 @@ TEST(DazuAccess, TheOpenHeaderIsTheMapsHeadingAndKeysAreHeard) {
         });
     };
     EXPECT_LT(focusAt(b.mapAccess()), focusAt(first));
+    // An arrow moves the focused element to the next tile that way.
     tool.clear();
-    QTest::keyClick(b.map(), Qt::Key_Tab);
-    EXPECT_EQ(tool.about(b.mapAccess()->child(1), QAccessible::Focus).size(), 1u);
+    QTest::keyClick(b.map(), Qt::Key_Right);
+    const int right = map::neighbourTile(b.map()->tiles(), 0, map::MapStep::right);
+    ASSERT_NE(right, 0);
+    EXPECT_EQ(tool.about(b.mapAccess()->child(right), QAccessible::Focus).size(), 1u);
 
     // Folded from the keys: said, and the heading goes.
     b.bar->strip()->setFocus(Qt::BacktabFocusReason);

@@ -14,9 +14,11 @@
 #include "DazuLegend.hpp"
 #include "DazuStrip.hpp"
 #include "DemoBar.hpp"
+#include "Fonts.hpp"
 #include "Format.hpp"
 #include "FrameTicker.hpp"
 #include "LargestFilesMap.hpp"
+#include "MapPaint.hpp"
 #include "MenuAnswer.hpp"
 #include "Motion.hpp"
 #include "Settled.hpp"
@@ -185,6 +187,36 @@ TEST(DazuBar, HoverShowsTheCardInsideTheMap) {
     EXPECT_TRUE(map->tooltipRect().isEmpty());
 }
 
+// The card's lines, each whole where it fits, else cut after a word: never
+// "Double-click to to…".
+TEST(DazuBar, HoverCardLinesAreCutAfterAWord) {
+    VadeFont::registerFonts({QStringLiteral(VIRIRADO_TEST_RESOURCE_DIR)});
+    Bar b;
+    b.open();
+    int cut = 0;
+    for (const map::CushionTile& tile : b.map()->tiles()) {
+        const map::TooltipTexts texts = map::tooltipTexts(tile);
+        const QStringList shown = tooltipLines(texts);
+        const QString full[] = {QString::fromStdString(texts.title),
+                                QString::fromStdString(texts.figures),
+                                QString::fromStdString(texts.footer)};
+        for (int i = 0; i < 3; ++i) {
+            if (shown[i] == full[i]) continue;
+            ++cut;
+            ASSERT_TRUE(shown[i].endsWith(u'\u2026')) << shown[i].toStdString();
+            const QString kept = shown[i].chopped(1);
+            ASSERT_TRUE(full[i].startsWith(kept)) << shown[i].toStdString();
+            // What follows the kept words is a space or a separator; only a
+            // first word too long for the line is cut inside.
+            const QChar next = full[i].at(kept.size());
+            EXPECT_TRUE(next == u' ' || QStringLiteral("\u00B7:,;-").contains(next) ||
+                        !kept.contains(u' '))
+                << "cut inside a word: " << shown[i].toStdString();
+        }
+    }
+    EXPECT_GT(cut, 0) << "no line was long enough to be cut";
+}
+
 TEST(DazuBar, BlockedRowsMenuOffersNoQuickDelete) {
     Bar b;
     b.open();
@@ -246,9 +278,7 @@ TEST(DazuBar, TheKeyboardsMenuActsOnTheTileTheKeysAreOn) {
     b.bar->strip()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(b.bar->strip(), Qt::Key_Tab);
     const int brew = b.tileOf("brew");
-    while (map->hasFocus() && map->focusedTile() != brew)
-        QTest::keyClick(map, Qt::Key_Tab);
-    ASSERT_EQ(map->focusedTile(), brew);
+    ASSERT_TRUE(b.keysTo(brew));
 
     testing::MenuAnswer keys;
     keys.arm(quickDelete);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "AccessRecorder.hpp"
 #include "CapsuleButton.hpp"
 #include "ChromeFigures.hpp"
 #include "WindowHarness.hpp"
@@ -96,6 +97,46 @@ TEST(ScopeBar, ClickChangesOnlyTheScope) {
     toggle("developer");
     EXPECT_EQ(model.scope(), VadeScope::developer);
     EXPECT_TRUE(scopeButton(h, "developer")->isChecked());
+}
+
+// The scopes are one choice among eight: each reads as a radio button with its
+// place among them, checked while chosen, and choosing one tells the reader the
+// new one is checked (said "selected") and the old one no longer is.
+TEST(ScopeBar, ScopesReadAsOneChoiceAmongEight) {
+    WindowHarness h;
+    h.show();
+    h.loadDemo();
+    const std::vector<VadeScope> scopes = scopeBarScopes();
+    ASSERT_EQ(scopes.size(), 8u);
+    for (std::size_t i = 0; i < scopes.size(); ++i) {
+        QAccessibleInterface* e = QAccessible::queryAccessibleInterface(
+            scopeButton(h, std::string(scopes[i].rawValue()).c_str()));
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->role(), QAccessible::RadioButton) << i;
+        EXPECT_TRUE(e->state().checkable) << i;
+        EXPECT_EQ(e->state().checked, i == 0) << i;
+        EXPECT_EQ(e->text(QAccessible::Description).toStdString(), std::to_string(i + 1) + " of 8");
+        EXPECT_TRUE(e->text(QAccessible::Name).startsWith(QString::fromUtf8(scopes[i].title())));
+        // A tool's first action is the press, which chooses as a click does.
+        EXPECT_EQ(e->actionInterface()->actionNames().value(0),
+                  QAccessibleActionInterface::pressAction());
+    }
+    if (!testing::AccessRecorder::canListen()) return;
+    testing::AccessRecorder tool;
+    QAccessibleInterface* developer =
+        QAccessible::queryAccessibleInterface(scopeButton(h, "developer"));
+    QAccessibleInterface* everything =
+        QAccessible::queryAccessibleInterface(scopeButton(h, "everything"));
+    developer->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    h.settle();
+    EXPECT_EQ(h.content->model().scope(), VadeScope::developer);
+    EXPECT_TRUE(developer->state().checked);
+    EXPECT_FALSE(everything->state().checked);
+    for (QAccessibleInterface* e : {developer, everything}) {
+        const auto changed = tool.stateChanges(e);
+        EXPECT_TRUE(std::any_of(changed.begin(), changed.end(),
+                                [](const QAccessible::State& c) { return c.checked; }));
+    }
 }
 
 TEST(ScopeBar, DownloadsAndAppsStoresItsValueWithoutARescanAndWaitsOutAScan) {

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QTest>
 #include <cmath>
 
+#include "AccessRecorder.hpp"
 #include "ChromeFigures.hpp"
 #include "ClampedLabel.hpp"
 #include "SearchBar.hpp"
+#include "Settled.hpp"
 #include "WindowHarness.hpp"
 
 namespace virirado {
@@ -64,27 +67,60 @@ TEST(SearchBar, TypingFiltersAndShowsTheCountAndClearButton) {
     EXPECT_EQ(s.count->text(), QString::fromUtf8("0 \u00B7 0 B"));
 }
 
-TEST(SearchBar, EscapeClearsAndDropsFocusAlsoWhenEmpty) {
+// Escape empties the query, then hands the keys to the list, which shows the
+// scope's rows again; they never go nowhere. With no list on show (a query
+// with no match leaves the empty state until the refresh) they still land
+// there once it shows; where no list shows at all, they stay in the field.
+TEST(SearchBar, EscapeClearsAndHandsTheKeysToTheList) {
     Search s;
-    s.type("cache");
-    ASSERT_TRUE(s.field->hasFocus());
-    ASSERT_TRUE(s.h.content->model().searchFocused());
-    QTest::keyClick(s.field, Qt::Key_Escape);
-    s.h.settle();
-    EXPECT_EQ(s.field->text(), "");
-    EXPECT_EQ(s.h.content->model().query(), "");
-    EXPECT_FALSE(s.field->hasFocus());
-    EXPECT_FALSE(s.h.content->model().searchFocused());
-    EXPECT_FALSE(s.count->isVisible());
+    QWidget* list = s.h.find<QWidget>("cleanupList");
+    for (const char* typed : {"cache", "zzzz-no-such-thing", ""}) {
+        SCOPED_TRACE(typed);
+        s.type(typed);
+        ASSERT_TRUE(s.field->hasFocus());
+        ASSERT_TRUE(s.h.content->model().searchFocused());
+        QTest::keyClick(s.field, Qt::Key_Escape);
+        s.h.settle();
+        EXPECT_EQ(s.field->text(), "");
+        EXPECT_EQ(s.h.content->model().query(), "");
+        EXPECT_FALSE(s.count->isVisible());
+        EXPECT_TRUE(list->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), list);
+        EXPECT_FALSE(s.h.content->model().searchFocused());
+    }
+}
 
-    // Nothing typed: Escape still gives the focus up.
-    s.field->setFocus(Qt::MouseFocusReason);
+TEST(SearchBar, EscapeWithNoListLeavesTheKeysInTheField) {
+    WindowHarness h;
+    h.show();
+    auto* field = h.find<QLineEdit>("searchField");
+    ASSERT_FALSE(h.find<QWidget>("cleanupList")->isVisible());
+    field->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(field, QStringLiteral("cache"));
+    h.settle();
+    QTest::keyClick(field, Qt::Key_Escape);
+    h.settle();
+    EXPECT_EQ(h.content->model().query(), "");
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_TRUE(h.content->model().searchFocused());
+}
+
+// Once typing stops, a reader is told how many rows the query found; not
+// after each key, which a reader echoes.
+TEST(SearchBar, AReaderHearsHowManyWereFoundOnceTypingStops) {
+    if (!testing::AccessRecorder::canListen()) GTEST_SKIP() << "built without Qt's private headers";
+    Search s;
+    testing::AccessRecorder tool;
+    s.type("xcode");
+    const std::size_t found = s.h.content->model().visibleRows().size();
+    ASSERT_GT(found, 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tool.announced().size() == 1u; }, testing::kHangMs));
+    EXPECT_EQ(tool.announced().front(), std::to_string(found) + " items");
+
+    QTest::keyClicks(s.field, QStringLiteral("-no-such-thing"));
     s.h.settle();
-    ASSERT_TRUE(s.h.content->model().searchFocused());
-    QTest::keyClick(s.field, Qt::Key_Escape);
-    s.h.settle();
-    EXPECT_FALSE(s.field->hasFocus());
-    EXPECT_FALSE(s.h.content->model().searchFocused());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tool.announced().size() == 2u; }, testing::kHangMs));
+    EXPECT_EQ(tool.announced().back(), "No matches");
 }
 
 TEST(SearchBar, ClearButtonEmptiesTheQueryAndKeepsTheFocus) {

@@ -8,6 +8,7 @@
 #include "ClampedLabel.hpp"
 #include "CleanProgressView.hpp"
 #include "ConfirmSheet.hpp"
+#include "EngineMarker.hpp"
 #include "HostileWindow.hpp"
 #include "Settled.hpp"
 
@@ -178,6 +179,10 @@ TEST(CleanLog, AnEmptyLateReportEndsTheFirstCleanNotTheOneOnTheSheet) {
     EXPECT_NE(w.row("a"), nullptr);
 }
 
+// The engine calls a real clean a dry run.
+const std::string kDoubt =
+    "The engine's answer could not be trusted: it called a real clean a dry run.";
+
 TEST(CleanLog, ARealCleanReportedDryThatDeletedIsLoggedAndSaysSo) {
     HostileWindow w([](const fs::path& home) {
         return scanOf(home, {"a"}, "\"a\"",
@@ -191,12 +196,147 @@ TEST(CleanLog, ARealCleanReportedDryThatDeletedIsLoggedAndSaysSo) {
     w.refresh();
     const std::string log = deletionLogs(w.home);
     EXPECT_NE(log.find(logLine("deleted", cacheItem(w.home, "a"))), std::string::npos) << log;
-    EXPECT_EQ(w.state().banner, "Deleted 1 items. Log: ~/Library/Logs/Virirado/");
+    EXPECT_EQ(w.state().banner, kDoubt + " Deleted 1 items. Log: ~/Library/Logs/Virirado/");
     const QString banner = w.window->findChild<ClampedLabel*>("bannerText")->text();
-    EXPECT_TRUE(banner.startsWith("Deleted 1 items")) << banner.toStdString();
+    EXPECT_TRUE(banner.contains("Deleted 1 items")) << banner.toStdString();
     EXPECT_FALSE(banner.contains("Nothing was deleted")) << banner.toStdString();
     EXPECT_EQ(headline(sheet), "Freed 4.1 KB \u00B7 1 deleted \u00B7 0 failed");
     EXPECT_EQ(w.row("a"), nullptr);
+}
+
+TEST(CleanLog, ARealCleanCalledDryReadsOneWayAndSaysTheAnswerIsDoubtful) {
+    // The engine calls the real clean a dry run, says a would go and leaves b
+    // out. The log says a failed and b unknown; the sheet and the banner say
+    // the same, and that the answer could not be trusted: b may be gone.
+    HostileWindow w([](const fs::path& home) {
+        return scanOf(home, {"a", "b"}, "\"a\",\"b\"",
+                      "on preview\n" + previewOf(home, "tok", {"a", "b"}) + "on clean\n" +
+                          "say {\"event\":\"clean\",\"dry_run\":true,\"clean_count\":1,"
+                          "\"results\":[{\"id\":\"a\",\"label\":\"item a\",\"path\":\"" +
+                          cacheItem(home, "a").string() +
+                          "\",\"realistic_size\":4096,\"deleted\":false,\"ok\":true,"
+                          "\"msg\":\"dry run\"}]}\n");
+    });
+    ASSERT_TRUE(w.scan());
+    ConfirmSheet* sheet = cleanTheTank(w);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(w.waitFor([&] { return w.deletionLogLines() == 2; }, kHangMs));
+    w.refresh();
+    const std::string log = deletionLogs(w.home);
+    EXPECT_NE(log.find(logLine("failed", cacheItem(w.home, "a")) + "dry run\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find(unknownLine(cacheItem(w.home, "b"))), std::string::npos) << log;
+    const std::string banner =
+        w.window->findChild<ClampedLabel*>("bannerText")->text().toStdString();
+    EXPECT_EQ(banner, kDoubt + " Deleted 0, failed 1: item a (dry run). See log. 1 not tried.");
+    const auto text = [&](const char* name) {
+        return sheet->progressView()->findChild<ClampedLabel*>(name)->text().toStdString();
+    };
+    EXPECT_EQ(text("progressTitle"), "Done");
+    EXPECT_EQ(text("headline"), "Freed 0 B \u00B7 0 deleted \u00B7 1 failed");
+    EXPECT_EQ(text("error"), kDoubt);
+    EXPECT_EQ(text("notTried"), "1 not tried");
+    EXPECT_NE(w.row("a"), nullptr);
+    EXPECT_NE(w.row("b"), nullptr);
+}
+
+TEST(CleanLog, AReportNamingOneRowTwiceInOtherSpellingsLeavesItsSiblingUnknown) {
+    // Item x1's file and its member's folder go out under one id. The engine
+    // removes the folder and names it twice, spelled otherwise each time
+    // (failed, then deleted), and the file not at all.
+    fs::path file, folder;
+    HostileWindow w([&](const fs::path& home) {
+        file = home / ".cache" / "x1.bin";
+        folder = home / ".cache" / "x1m";
+        fs::create_directories(folder);
+        std::ofstream(folder / "data") << std::string(4096, 'x');
+        std::ofstream(file) << std::string(4096, 'x');
+        const auto entry = [](const std::string& id, const fs::path& path) {
+            return "{\"id\":\"" + id + "\",\"label\":\"x1\",\"category\":\"caches\",\"path\":\"" +
+                   path.string() +
+                   "\",\"size\":4096,\"realistic_size\":4096,\"safety\":\"safe\",\"action\":\"rm\"";
+        };
+        const auto result = [](const std::string& path, bool deleted) {
+            return "{\"id\":\"x1\",\"label\":\"x1\",\"path\":\"" + path +
+                   "\",\"realistic_size\":4096,\"deleted\":" + (deleted ? "true" : "false") +
+                   ",\"ok\":" + (deleted ? "true" : "false,\"msg\":\"busy\"") + "}";
+        };
+        return volume("1000000000", "100000000000") +
+               "on scan\nsay {\"event\":\"done\",\"items\":[" + entry("x1", file) +
+               ",\"members\":[" + entry("x1/m", folder) +
+               "}]}],\"ticked\":[\"x1\"],\"free_bytes\":1000000000,\"total_bytes\":100000000000}"
+               "\n" +
+               "on preview\nsay {\"event\":\"preview\",\"confirm_token\":\"tok\",\"items\":[" +
+               entry("x1", file) + "}," + entry("x1", folder) + "}]}\non clean\nremove " +
+               folder.string() + "\nsay {\"event\":\"clean\",\"dry_run\":false,\"results\":[" +
+               result(folder.string() + "/", false) + "," + result("/" + folder.string(), true) +
+               "]}\n";
+    });
+    ASSERT_TRUE(w.scan());
+    ASSERT_NE(cleanTheTank(w), nullptr);
+    ASSERT_FALSE(fs::exists(folder));
+    ASSERT_TRUE(fs::exists(file));
+    const std::string log = deletionLogs(w.home);
+    EXPECT_NE(log.find(logLine("deleted", folder)), std::string::npos) << log;
+    EXPECT_NE(log.find(unknownLine(file)), std::string::npos) << log;
+    EXPECT_EQ(w.deletionLogLines(), 2) << log;
+    EXPECT_EQ(w.state().banner, "Deleted 1 items. Log: ~/Library/Logs/Virirado/ 1 not tried.");
+    // Its file is still there, so the item stays listed.
+    EXPECT_NE(w.row("x1"), nullptr);
+}
+
+TEST(CleanLog, AReportSentTwiceLeavesTheNextCleanToItsOwnReport) {
+    // Item a is cleaned; the next scan lists a again, elsewhere, under the same
+    // id. While its clean is out the engine sends the first report again, then
+    // the second clean's own: a failed there.
+    fs::path moved;
+    HostileWindow w([&](const fs::path& home) {
+        moved = home / ".cache" / "a-again";
+        fs::create_directories(moved);
+        std::ofstream(moved / "data") << std::string(4096, 'x');
+        const std::string again =
+            "on scan\nsay {\"event\":\"item\",\"item\":{\"id\":\"a\",\"label\":\"item a\","
+            "\"category\":\"caches\",\"path\":\"" +
+            moved.string() +
+            "\",\"size\":4096,\"realistic_size\":4096,\"safety\":\"safe\",\"action\":"
+            "\"rm\"}}\nsay {\"event\":\"done\",\"free_bytes\":1000000000,\"total_bytes\":"
+            "100000000000,\"ticked\":[\"a\"]}\n";
+        const std::string failedThere =
+            "say {\"event\":\"clean\",\"dry_run\":false,\"results\":[{\"id\":\"a\","
+            "\"label\":\"item a\",\"path\":\"" +
+            moved.string() +
+            "\",\"realistic_size\":4096,\"deleted\":false,\"ok\":false,\"msg\":\"busy\"}]}\n";
+        return scanOf(home, {"a"}, "\"a\"",
+                      "on preview\n" + previewOf(home, "tok1", {"a"}) + "on clean\n" +
+                          reportOf(home, {"a"}) + again +
+                          "on preview\nsay {\"event\":\"preview\",\"confirm_token\":\"tok2\","
+                          "\"items\":[{\"id\":\"a\",\"label\":\"item a\",\"path\":\"" +
+                          moved.string() +
+                          "\",\"realistic_size\":4096,\"action\":\"rm\",\"safety\":\"safe\"}]}\n"
+                          "on clean\n" +
+                          reportOf(home, {"a"}) + failedThere + markerLine("reported"));
+    });
+    ASSERT_TRUE(w.scan());
+    ConfirmSheet* first = cleanTheTank(w);
+    ASSERT_NE(first, nullptr);
+    // Done reads the list again: a is listed where it lies now.
+    w.refresh();
+    QTest::keyClick(first, Qt::Key_Return);
+    ASSERT_TRUE(w.waitFor(
+        [&] { return !w.state().cleanProgress && w.content->sheets().current() == nullptr; },
+        kHangMs));
+    ASSERT_TRUE(w.waitFor([&] { return !w.state().scanning && w.row("a") != nullptr; }, kHangMs));
+    ConfirmSheet* second = cleanTheTank(w);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(markerTaken(w, "reported"));
+    w.refresh();
+    const std::string log = deletionLogs(w.home);
+    EXPECT_NE(log.find(logLine("deleted", cacheItem(w.home, "a"))), std::string::npos) << log;
+    EXPECT_NE(log.find(logLine("failed", moved) + "busy\n"), std::string::npos) << log;
+    EXPECT_EQ(w.deletionLogLines(), 2) << log;
+    EXPECT_EQ(w.state().banner, "Deleted 0, failed 1: item a (busy). See log.");
+    EXPECT_EQ(headline(second), "Freed 0 B \u00B7 0 deleted \u00B7 1 failed");
+    EXPECT_NE(w.row("a"), nullptr);
 }
 
 TEST(CleanLog, TheLineNamesThePathSentNotTheOneReported) {
@@ -242,7 +382,7 @@ TEST(CleanLog, EachResultTellsOneStoryInTheBannerTheSheetAndTheLog) {
     const std::string freed = "Freed 4.1 KB \u00B7 1 deleted \u00B7 0 failed";
     for (const Case& c : std::vector<Case>{
              {"\"clean_count\":1,\"results\":[" + a + "\"ok\":true}]", "failed",
-              "Deleted 0, failed 1: item a (failed). See log.",
+              "Deleted 0, failed 1: item a (no reason was given). See log.",
               "Freed 0 B \u00B7 0 deleted \u00B7 1 failed"},
              {"\"results\":[" + a + "\"deleted\":true,\"ok\":true}]", "deleted", logged, freed},
              {"\"clean_count\":1,\"results\":[" + a + "\"deleted\":true,\"ok\":false}]", "deleted",

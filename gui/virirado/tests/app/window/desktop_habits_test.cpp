@@ -22,6 +22,7 @@
 #include "ChromeFigures.hpp"
 #include "DesktopHabits.hpp"
 #include "FocusRing.hpp"
+#include "OutsideFocusRing.hpp"
 #include "PlainText.hpp"
 #include "Settled.hpp"
 #include "SheetHost.hpp"
@@ -40,65 +41,78 @@ void click(QWidget* w) {
 }
 
 // Every control of the chrome a mouse can press, as the demo shows them: each
-// scope (the selected one too), the bar's strip and legend, the banner's
-// Dismiss, the summary's buttons, Reveal and Quick Look.
+// scope (the selected one too), the "Downloads and apps" box, the bar's strip
+// and legend, the banner's Dismiss, the summary's buttons, Reveal and Quick Look.
 std::vector<QWidget*> chrome(WindowHarness& h) {
     std::vector<QWidget*> out;
     for (QWidget* w : h.content->findChildren<QWidget*>()) {
         if (!w->isVisible()) continue;
         const QString name = w->objectName();
-        static const std::set<QString> named{"dazuStrip",   "dazuLegend", "bannerDismiss",
-                                             "cleanButton", "scanButton", "reveal",
-                                             "quickLook"};
+        static const std::set<QString> named{"dazuStrip",     "dazuLegend",  "includePrivate",
+                                             "bannerDismiss", "cleanButton", "scanButton",
+                                             "reveal",        "quickLook"};
         if (name.startsWith("scope:") || named.count(name)) out.push_back(w);
     }
     return out;
 }
 
-TEST(WindowFocus, ChromeClicksLeaveTheKeysWhereTheyWere) {
+TEST(WindowFocus, AClickGivesTheKeysToTheControlItWentTo) {
     WindowHarness h;
     h.show();
     h.loadDemo();
     h.engine.setBanner(std::string("Scan cancelled. Nothing was deleted."));
     h.settle();
     auto* search = h.find<QLineEdit>("searchField");
-    QWidget* list = h.find("cleanupList");
     ASSERT_NE(search, nullptr);
-    ASSERT_NE(list, nullptr);
 
-    for (QWidget* holder : {static_cast<QWidget*>(search), list}) {
-        const std::vector<QWidget*> controls = chrome(h);
-        EXPECT_GE(controls.size(), 13u);
-        for (QWidget* control : controls) {
-            // Every row in view, so the list is there to hold the keys.
-            h.content->model().setScope(durozizo::VadeScope::everything);
-            h.settle();
-            if (!control->isVisible()) continue;
-            holder->setFocus(Qt::OtherFocusReason);
-            ASSERT_TRUE(holder->hasFocus());
-            click(control);
-            h.settle();
-            // A scope without rows puts the empty state in the list's place.
-            if (!holder->isVisible()) continue;
-            EXPECT_TRUE(holder->hasFocus())
-                << "a click on " << control->objectName().toStdString() << " took the keys from "
-                << holder->objectName().toStdString() << " to "
-                << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
-                                                : QString("nothing"))
-                       .toStdString();
+    const std::vector<QWidget*> controls = chrome(h);
+    EXPECT_GE(controls.size(), 14u);
+    for (QWidget* control : controls) {
+        h.content->model().setScope(durozizo::VadeScope::everything);
+        h.content->model().setMapExpanded(false);
+        h.settle();
+        if (!control->isVisible()) continue;
+        search->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(search->hasFocus());
+        click(control);
+        h.settle();
+        const std::string name = control->objectName().toStdString();
+        // The legend's hint is no stop of its own: the keys stay.
+        if ((control->focusPolicy() & Qt::ClickFocus) == 0) {
+            EXPECT_EQ(name, "dazuLegend");
+            EXPECT_TRUE(search->hasFocus()) << name;
+            continue;
         }
+        // A control a click takes away (Dismiss) hands the keys on.
+        if (!control->isVisible()) continue;
+        EXPECT_TRUE(control->hasFocus())
+            << "a click on " << name << " left the keys on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                            : QString("nothing"))
+                   .toStdString();
+        // The mouse brought them: no ring.
+        EXPECT_FALSE(showsFocusRing(control)) << name;
     }
-    // The scope clicks did their work all the same.
+
+    // Space after a click acts on the clicked control, not on the one Tab
+    // last reached.
+    h.find("scope:caches")->setFocus(Qt::TabFocusReason);
     click(h.find("scope:developer"));
     h.settle();
     EXPECT_EQ(h.content->model().scope(), durozizo::VadeScope::developer);
-
-    // Text typed after a scope click lands in the field.
-    search->setFocus(Qt::OtherFocusReason);
-    click(h.find("scope:everything"));
-    QTest::keyClicks(QApplication::focusWidget(), "npm");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     h.settle();
-    EXPECT_EQ(search->text(), "npm");
+    EXPECT_EQ(h.content->model().scope(), durozizo::VadeScope::developer);
+
+    h.find("scope:everything")->setFocus(Qt::TabFocusReason);
+    auto* strip = h.find("dazuStrip");
+    click(strip);
+    h.settle();
+    ASSERT_TRUE(h.content->model().mapExpanded());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    h.settle();
+    EXPECT_FALSE(h.content->model().mapExpanded()) << "Space folded the map the click opened";
+    EXPECT_EQ(h.content->model().scope(), durozizo::VadeScope::developer);
 }
 
 // The names of the controls the key passes, from `start` until the keys come
@@ -143,20 +157,15 @@ std::vector<std::string> headOfChain() {
 }
 
 // The bar's strip and, while it is open, the map join the chain where they
-// stand; the map is one stop per tile, each a named element of its own.
+// stand; the map is one stop, as a tree is, whatever its number of tiles, and
+// the keys land on a named tile in it.
 void addIfTabReaches(WindowHarness& h, std::vector<std::string>& chain, const char* name) {
     QWidget* w = h.find(name);
     if (w == nullptr || !w->isVisible() || (w->focusPolicy() & Qt::TabFocus) == 0) return;
+    chain.push_back(name);
+    if (std::string(name) != "largestFilesMap") return;
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(w);
-    const bool tiles = std::string(name) == "largestFilesMap";
-    const int stops = tiles ? element->childCount() : 1;
-    EXPECT_GT(stops, 0) << name;
-    for (int i = 0; i < stops; ++i) {
-        chain.push_back(name);
-        if (tiles) {
-            EXPECT_FALSE(element->child(i)->text(QAccessible::Name).isEmpty()) << i;
-        }
-    }
+    EXPECT_GT(element->childCount(), 1);
 }
 
 TEST(WindowFocus, TabReachesEveryControlInReadingOrder) {
@@ -175,11 +184,14 @@ TEST(WindowFocus, TabReachesEveryControlInReadingOrder) {
         chain.insert(chain.end(), {"cleanupList", "detailsPath", "reveal", "quickLook",
                                    "tickToggle", "scanButton", "cleanButton"});
         expectChain(h, chain, "a result");
-        // A screen reader names each stop as the keys reach it.
+        // A screen reader names each stop as the keys reach it: the map by
+        // the tile the keys are on.
         for (const std::string& name : chain) {
-            if (name == "largestFilesMap") continue;  // its tiles are named above
-            QAccessibleInterface* stop =
-                QAccessible::queryAccessibleInterface(h.find(name.c_str()));
+            QWidget* w = h.find(name.c_str());
+            w->setFocus(Qt::TabFocusReason);
+            QAccessibleInterface* stop = QAccessible::queryAccessibleInterface(w);
+            if (name == "largestFilesMap") stop = stop->focusChild();
+            ASSERT_NE(stop, nullptr) << name;
             EXPECT_FALSE(stop->text(QAccessible::Name).isEmpty()) << name;
         }
     }
@@ -352,8 +364,12 @@ TEST(WindowFocus, EveryTabStopShowsWhereTheKeysAre) {
     }
     // Controls with no room inside carry the ring around them, a few points
     // out; the others inside their capsule.
-    for (const auto& [name, outset] : std::vector<std::pair<const char*, int>>{
-             {"includePrivate", 5}, {"bannerDismiss", 7}, {"detailsPath", 5}, {"scanButton", 0}}) {
+    const int out = OutsideFocusRing::outset().left();
+    for (const auto& [name, outset] :
+         std::vector<std::pair<const char*, int>>{{"includePrivate", out},
+                                                  {"bannerDismiss", out},
+                                                  {"detailsPath", out},
+                                                  {"scanButton", 0}}) {
         const auto [focused, unfocused] = withAndWithoutKeysOf(h, h.find(name));
         const QPoint inRing(kAround - outset + 1, focused.height() / 2);
         EXPECT_EQ(focused.pixelColor(inRing), accent) << name;

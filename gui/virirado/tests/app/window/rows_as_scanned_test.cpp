@@ -6,8 +6,10 @@
 
 #include <QTest>
 
+#include "ClampedLabel.hpp"
 #include "ConfirmSheet.hpp"
 #include "HostileWindow.hpp"
+#include "MountPoints.hpp"
 #include "OwnMounts.hpp"
 #include "Settled.hpp"
 #include "SheetKeys.hpp"
@@ -152,6 +154,41 @@ TEST(RowsAsScanned, AReviewFolderMountedInsideASafeRowAsksForTheCode) {
     });
     ASSERT_TRUE(w.scan());
     expectTheCodeForTheTank(w);
+}
+
+TEST(RowsAsScanned, APlaceTheCheckCannotJudgeAsksForTheCodeAndSaysWhy) {
+    // The window's own mount table is hidden: an empty file is bound over
+    // /proc/self/mountinfo, so nothing can say what is mounted inside x1.
+    const auto hidden = testing::ownMounts();
+    if (!hidden) {
+        const fs::path root = fs::temp_directory_path() / ("vhidden-" + std::to_string(::getpid()));
+        fs::create_directories(root / "home");
+        std::ofstream(root / "empty").flush();
+        testing::runWithOwnMounts(root,
+                                  {testing::bindMount(root / "empty", "/proc/self/mountinfo")});
+        fs::remove_all(root);
+        return;
+    }
+    ASSERT_EQ(mountpoints::readOwnTable(), "");
+    HostileWindow w(*hidden / "home", [](const fs::path& home) {
+        const fs::path cache = folderIn(home, ".cache/alphacache");
+        return script(record("x1", cache, "safe", "trash"), "\"x1\"",
+                      record("x1", cache, "safe", "trash"));
+    });
+    ASSERT_TRUE(w.scan());
+    w.content->model().requestPreview();
+    ConfirmSheet* sheet = nullptr;
+    ASSERT_TRUE(w.waitFor([&] { return (sheet = w.confirmSheet()) != nullptr; }, kHangMs))
+        << w.state().banner.value_or("no banner");
+    ASSERT_TRUE(testing::activateSheet(sheet));
+    const auto* why = sheet->findChild<ClampedLabel*>("notChecked");
+    ASSERT_NE(why, nullptr);
+    EXPECT_TRUE(why->isVisible());
+    EXPECT_EQ(why->text().toStdString(),
+              "This place could not be checked: the mount table could not be read.");
+    // Drawn whole, never cut short.
+    EXPECT_FALSE(why->lines(why->width()).join(" ").contains(QChar(0x2026)));
+    expectTheCodeToGuardTheClean(w, sheet);
 }
 
 TEST(RowsAsScanned, ARowListedStricterWhileTheSheetIsOpenIsHeldBack) {

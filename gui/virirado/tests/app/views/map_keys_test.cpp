@@ -1,0 +1,118 @@
+// The largest-files map from the keys on a home of real size: one Tab stop
+// whatever the number of tiles, and the keys kept on their item's tile when a
+// rescan lays the map out anew.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "DazuBar.hpp"
+#include "DazuStrip.hpp"
+#include "LargestFilesMap.hpp"
+#include "WindowHarness.hpp"
+
+namespace virirado {
+namespace {
+
+using testing::WindowHarness;
+
+// `count` items of the home, each with a path, sizes spread over three orders.
+std::vector<ItemRecord> home(int count, const std::string& idPrefix = "item") {
+    std::vector<ItemRecord> out;
+    out.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        ItemRecord r;
+        r.id = idPrefix + std::to_string(i);
+        r.label = "cache " + std::to_string(i);
+        r.path = "/home/tester/.cache/c" + std::to_string(i);
+        r.category = "caches";
+        r.safety = "safe";
+        r.size = 1'000'000 + (static_cast<int64_t>(i) * 7919 % 1000) * 1'000'000;
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+struct OpenMap {
+    WindowHarness h;
+    DazuStrip* strip = nullptr;
+    LargestFilesMap* map = nullptr;
+
+    explicit OpenMap(int count) {
+        h.show();
+        h.engine.load(home(count), 100'000'000'000, 500'000'000'000);
+        h.content->model().setMapExpanded(true);
+        h.settle();
+        strip = h.find<DazuStrip>("dazuStrip");
+        map = h.find<LargestFilesMap>("largestFilesMap");
+    }
+    std::string focusedPath() const {
+        const int i = map->focusedTile();
+        if (i < 0) return "no tile";
+        const VadeRow* row = map->tiles()[static_cast<std::size_t>(i)].row;
+        return row->path.value_or("no path");
+    }
+};
+
+TEST(MapKeys, OneTabLeavesTheOpenMapWhateverItsSize) {
+    for (int rows : {2000, 10000}) {
+        OpenMap m(rows);
+        ASSERT_GT(m.map->tiles().size(), 100u) << rows;
+        m.strip->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(m.strip, Qt::Key_Tab);
+        ASSERT_TRUE(m.map->hasFocus()) << rows;
+        QTest::keyClick(m.map, Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), m.map) << rows << " rows";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        ASSERT_TRUE(m.map->hasFocus()) << rows;
+        QTest::keyClick(m.map, Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), m.strip) << rows << " rows";
+    }
+}
+
+TEST(MapKeys, ARescanKeepsTheKeysOnTheirItemsTile) {
+    OpenMap m(5000);
+    m.strip->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(m.strip, Qt::Key_Tab);
+    ASSERT_TRUE(m.map->hasFocus());
+    QTest::keyClick(m.map, Qt::Key_Right);
+    QTest::keyClick(m.map, Qt::Key_Down);
+    ASSERT_GT(m.map->focusedTile(), 0);
+    const std::string kept = m.focusedPath();
+
+    // The scan starts from nothing and its items come in, the one the keys
+    // were on among the last; the finished result names every item anew.
+    m.h.engine.value.scanning = true;
+    m.h.engine.items.clear();
+    m.h.engine.rebuild();
+    m.h.engine.announce();
+    m.h.settle();
+    std::vector<ItemRecord> later = home(5000, "next");
+    std::vector<ItemRecord> early;
+    for (const ItemRecord& r : later) {
+        if (r.path != kept && early.size() < 2500) early.push_back(r);
+    }
+    m.h.engine.items = early;
+    m.h.engine.rebuild();
+    m.h.engine.announce();
+    m.h.settle();
+    ASSERT_TRUE(m.map->hasFocus());
+    m.h.engine.value.scanning = false;
+    m.h.engine.load(later, 100'000'000'000, 500'000'000'000);
+    m.h.settle();
+    ASSERT_TRUE(m.map->hasFocus());
+    EXPECT_EQ(m.focusedPath(), kept);
+
+    // An item gone from the home leaves the keys where they come in.
+    std::vector<ItemRecord> without;
+    for (const ItemRecord& r : later) {
+        if (r.path != kept) without.push_back(r);
+    }
+    m.h.engine.load(without, 100'000'000'000, 500'000'000'000);
+    m.h.settle();
+    EXPECT_NE(m.focusedPath(), kept);
+    EXPECT_GE(m.map->focusedTile(), 0);
+}
+
+}  // namespace
+}  // namespace virirado
