@@ -6,14 +6,21 @@
 // (places.hpp), which holds the items of the documented example session.
 //
 // Checked: what the client takes as lines (its traffic log of received lines) are exactly the
-// whole lines of the stream that are within the bound, UTF-8 and not blank, trimmed, and so is
-// what a line channel with a small bound hands on; every command the client writes is one JSON
-// line with "v" 1, a command name and the next id; and each row of every clean it sent gets
-// exactly one line in the deletion log by the time the engine has ended.
+// whole lines of the stream that are within the bound, UTF-8 and not blank, trimmed; a line
+// channel with a small bound, whose longer lines are read on a pool that finishes them in any
+// order, hands on those same lines, each once as an event and once to its log, and says a line
+// was skipped once for each piece of the stream past the bound, all in the stream's order; every
+// command the client writes is one JSON line with "v" 1, a command name and the next id; and
+// each row of every clean it sent gets exactly one line in the deletion log by the time the
+// engine has ended.
+#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "EngineClient.hpp"
@@ -28,6 +35,8 @@ namespace {
 using virirado::Json;
 
 constexpr std::size_t SMALL_BOUND = 64;
+// Lines of the small channel at least this long are read on its pool.
+constexpr std::size_t SMALL_READ_AWAY = 8;
 constexpr std::size_t PIECES[] = {1, 2, 3, 5, 8, 13, 64, 4096};
 
 // What the app receives and writes, as a fake child sees it.
@@ -65,6 +74,29 @@ public:
     }
 };
 
+// A pool that holds its work until drained, then runs it first to last or last to first.
+class Later : public virirado::Executor {
+public:
+    void run(std::function<void()> work, std::function<void()> done) override {
+        m_queue.emplace_back(std::move(work), std::move(done));
+    }
+    void drain(bool last_first) {
+        while (!m_queue.empty()) {
+            auto [work, done] = std::move(last_first ? m_queue.back() : m_queue.front());
+            if (last_first) {
+                m_queue.pop_back();
+            } else {
+                m_queue.pop_front();
+            }
+            work();
+            done();
+        }
+    }
+
+private:
+    std::deque<std::pair<std::function<void()>, std::function<void()>>> m_queue;
+};
+
 struct Home {
     bwtest::Fixture fx;
     Home() {
@@ -91,6 +123,59 @@ std::vector<std::string> expected_lines(std::string_view stream, std::size_t bou
     }
     return out;
 }
+
+// What a channel hands on, in order: a line (its text) or a skip (`skipped`).
+struct Outcome {
+    bool skipped = false;
+    std::string line;
+    bool operator==(const Outcome&) const = default;
+};
+
+// What a channel with `bound` must hand on from `stream`: its lines, and one skip for each
+// whole line, or unfinished end, past the bound.
+std::vector<Outcome> expected_outcomes(std::string_view stream, std::size_t bound) {
+    std::vector<Outcome> out;
+    for (std::string_view raw : fuzz::whole_lines(stream)) {
+        if (raw.size() > bound) {
+            out.push_back({true, {}});
+            continue;
+        }
+        if (!virirado::protocol::validUtf8(raw)) continue;
+        const std::string_view line = virirado::protocol::trimmed(raw);
+        if (!line.empty()) out.push_back({false, std::string(line)});
+    }
+    const std::size_t lf = stream.rfind('\n');
+    const std::size_t unfinished =
+        lf == std::string_view::npos ? stream.size() : stream.size() - lf - 1;
+    if (unfinished > bound) out.push_back({true, {}});
+    return out;
+}
+
+// A channel with a small bound, reading its longer lines on `pool`; what it hands on, as events
+// (each carrying its line) and skips, and the lines it logs as received.
+struct Small {
+    Later pool;
+    std::vector<Outcome> outcomes;
+    std::vector<std::string> logged;
+    virirado::LineChannel channel{{SMALL_BOUND, SMALL_READ_AWAY},
+                                  [this](std::string_view prefix, std::string_view text) {
+                                      if (prefix == "<<") logged.emplace_back(text);
+                                  },
+                                  &pool,
+                                  [](std::string_view line, const std::atomic<bool>&) {
+                                      virirado::EngineEvent event;
+                                      event.object = Json(std::string(line));
+                                      return event;
+                                  },
+                                  {[this](virirado::EngineEvent&& event) {
+                                       outcomes.push_back({false, event.object.get<std::string>()});
+                                   },
+                                   [this](virirado::LineChannel::Unread why, std::size_t) {
+                                       fuzz::require(why == virirado::LineChannel::Unread::tooLong,
+                                                     "a short line said to be past the memory");
+                                       outcomes.push_back({true, {}});
+                                   }}};
+};
 
 // The client with fakes for everything it takes from the platform; counts rows logged.
 struct Client {
@@ -143,13 +228,14 @@ std::vector<std::string> parts_of(const std::string& input) {
     return parts;
 }
 
-void feed(std::string_view part, std::size_t& turn, virirado::EngineClient& client,
-          virirado::LineChannel& small, std::vector<std::string>& small_lines) {
+void feed(std::string_view part, std::size_t& turn, virirado::EngineClient& client, Small& small) {
     while (!part.empty()) {
         const std::string_view piece = part.substr(0, PIECES[turn++ % std::size(PIECES)]);
         part.remove_prefix(piece.size());
         client.consume(piece);
-        small.consume(piece, [&](std::string_view line) { small_lines.emplace_back(line); });
+        small.channel.consume(piece);
+        // Now and then the pool lags a few reads behind, and finishes out of order.
+        if (turn % 3 == 0) small.pool.drain(turn % 2 == 0);
     }
 }
 
@@ -189,25 +275,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         fuzz::with_root(std::string_view(reinterpret_cast<const char*>(data), size), home());
     const std::vector<std::string> parts = parts_of(input);
     Client c;
-    virirado::LineChannel small(SMALL_BOUND, nullptr);
-    std::vector<std::string> small_lines;
+    Small small;
     std::size_t turn = 0;
     std::size_t rows_sent = 0;
 
     c.client->start();
-    feed(parts[0], turn, *c.client, small, small_lines);
+    feed(parts[0], turn, *c.client, small);
     std::vector<std::string> ids;
     for (const auto& r : c.client->records())
         if (r.tickable()) ids.push_back(r.id);
     if (!ids.empty()) c.client->tick(ids);
     c.client->requestPreview();
     if (!c.client->records().empty()) c.client->requestQuickDelete(c.client->records()[0].id);
-    feed(parts[1], turn, *c.client, small, small_lines);
+    feed(parts[1], turn, *c.client, small);
     const std::size_t shown = rows_on_show(*c.client);
     const std::size_t before = cleans_sent(c.wire->written);
     c.client->confirmClean();
     if (cleans_sent(c.wire->written) > before) rows_sent += shown;
-    feed(parts[2], turn, *c.client, small, small_lines);
+    feed(parts[2], turn, *c.client, small);
+    small.pool.drain(false);
     c.wire->running = false;
     c.client->processEnded(0);
     c.client->finishDeletionLog();
@@ -215,8 +301,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string stream = parts[0] + parts[1] + parts[2];
     fuzz::require(c.received == expected_lines(stream, virirado::ClientServices{}.maxLineBytes),
                   "the client took other lines than the stream's whole lines");
-    fuzz::require(small_lines == expected_lines(stream, SMALL_BOUND),
-                  "a bounded channel handed on other lines than the stream's whole lines");
+    fuzz::require(small.outcomes == expected_outcomes(stream, SMALL_BOUND),
+                  "a bounded channel handed on other lines or skips than the stream's, or out of "
+                  "order");
+    fuzz::require(small.logged == expected_lines(stream, SMALL_BOUND),
+                  "a bounded channel logged other lines than it handed on");
     check_commands(c.wire->written);
     fuzz::require(c.rows_logged == rows_sent, "a row sent to be cleaned not logged exactly once");
     return 0;

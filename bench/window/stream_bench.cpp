@@ -168,6 +168,11 @@ Run stream(int count, double limit, bool oneLine) {
     const auto finish = Clock::now();
     if (!done.empty()) handlers.output(done);
     QCoreApplication::processEvents();
+    // A long line is read off the window's thread: the result comes when it is.
+    if (!run.cutOff && !QTest::qWaitFor([&] { return object.state().place == "done"; },
+                                        static_cast<int>(limit * 1000))) {
+        run.cutOff = true;
+    }
     content->refreshNow();
     const QPixmap picture = content->grab();
     run.finishSeconds = secondsSince(finish);

@@ -4,16 +4,28 @@
 #include <tuple>
 
 #include "EngineClient.hpp"
+#include "Format.hpp"
 #include "Protocol.hpp"
 
 namespace virirado {
+
+namespace {
+
+// The places of a scan that are kept, the newest last.
+constexpr std::size_t kPlacesKept = 16;
+
+}  // namespace
 
 using protocol::isArrayOfObjects;
 using protocol::isArrayOfStrings;
 
 void EngineClient::handleLine(std::string_view line) {
+    handleEvent(readEvent(line, m_services.home));
+}
+
+void EngineClient::handleEvent(EngineEvent&& read) {
     Batch batch(*this);
-    const Json event = protocol::parseLine(line);
+    const Json& event = read.object;
     if (event.is_discarded() || !event.is_object()) return;
     m_heard = true;
     const std::string name = jsonString(jsonField(event, "event")).value_or("");
@@ -28,11 +40,11 @@ void EngineClient::handleLine(std::string_view line) {
             if (auto record = ItemRecord::parse(*item, m_services.home)) upsert(*record);
         }
     } else if (name == "done") {
-        onDone(event);
+        onDone(read);
     } else if (name == "selection") {
         onSelection(event);
     } else if (name == "preview") {
-        onPreview(event);
+        onPreview(std::move(read));
     } else if (name == "clean_progress") {
         m_run.progress(event);
     } else if (name == "clean") {
@@ -65,7 +77,8 @@ void EngineClient::applyVolume(const Json& event) {
 
 void EngineClient::upsert(ItemRecord record) {
     const auto known = findRecord(record.id);
-    if (known == m_records.end() && (record.category == "downloads" || record.category == "apps")) {
+    std::vector<ItemRecord>& records = m_records.edit();
+    if (known == records.end() && (record.category == "downloads" || record.category == "apps")) {
         record.ticked = false;
     }
     if (record.ticked) {
@@ -73,14 +86,13 @@ void EngineClient::upsert(ItemRecord record) {
     } else {
         m_ticked.erase(record.id);
     }
-    if (known != m_records.end()) {
+    if (known != records.end()) {
         *known = std::move(record);
         m_treeDirty = true;
     } else {
         // A new record only adds its own node to the tree when it is next flushed.
-        m_records.push_back(std::move(record));
-        if (m_recordIndexValid)
-            m_recordIndex.try_emplace(m_records.back().id, m_records.size() - 1);
+        records.push_back(std::move(record));
+        if (m_recordIndexValid) m_recordIndex.try_emplace(records.back().id, records.size() - 1);
     }
 }
 
@@ -94,25 +106,35 @@ void EngineClient::onProgress(const Json& event) {
     m_state.place = jsonText(jsonField(event, "place")).value_or("");
     m_state.donePlaces = jsonInt(jsonField(event, "done"));
     m_state.totalPlaces = jsonInt(jsonField(event, "total"));
-    const auto& places = m_state.scanPlaces;
+    auto& places = m_state.scanPlaces;
     if (!m_state.place.empty() && (places.empty() || places.back() != m_state.place)) {
-        m_state.scanPlaces.push_back(m_state.place);
+        places.push_back(m_state.place);
+        // The window shows the last few. Kept whole, the list grew with every
+        // place an engine named, without bound, and was copied and compared
+        // with the published state at every read.
+        if (places.size() > kPlacesKept) places.erase(places.begin());
     }
 }
 
-void EngineClient::onDone(const Json& event) {
+void EngineClient::onDone(EngineEvent& read) {
+    const Json& event = read.object;
     if (!m_scans.done()) return;
     m_state.scanning = false;
     m_state.pct = 100;
     m_state.eta.reset();
     m_state.place = "done";
     applyVolume(event);
-    if (const Json* items = jsonField(event, "items"); isArrayOfObjects(items)) {
-        m_records.clear();
-        m_records.reserve(items->size());
+    if (read.records) {
+        // Read as the line was, off the window's thread when it was long.
+        m_records.edit() = std::move(*read.records);
+        rebuild();
+    } else if (const Json* items = jsonField(event, "items"); isArrayOfObjects(items)) {
+        std::vector<ItemRecord>& records = m_records.edit();
+        records.clear();
+        records.reserve(items->size());
         for (const Json& entry : *items) {
             if (auto record = ItemRecord::parse(entry, m_services.home)) {
-                m_records.push_back(std::move(*record));
+                records.push_back(std::move(*record));
             }
         }
         rebuild();
@@ -162,6 +184,19 @@ void EngineClient::onError(const Json& event) {
     // The engine refused a preview ("Busy", …): that request has its answer.
     if (m_previews.unanswered() > 0 && cmd == "preview") m_previews.takeAnswer();
     m_state.banner = message;
+}
+
+void EngineClient::onLineSkipped(LineChannel::Unread why, std::size_t bytes) {
+    Batch batch(*this);
+    m_heard = true;
+    if (why == LineChannel::Unread::noMemory) {
+        m_state.banner = "The engine sent a line of " + finderSize(static_cast<int64_t>(bytes)) +
+                         ", more than the memory left could read. It was skipped unread.";
+        return;
+    }
+    m_state.banner = "The engine sent a line longer than " +
+                     finderSize(static_cast<int64_t>(m_channel.limits().maxLineBytes)) +
+                     ". It was skipped unread.";
 }
 
 void EngineClient::onScannerError(const Json& event) {

@@ -52,10 +52,14 @@ struct ClientServices {
     // The moment the demo data is dated from (seconds since 1970); the system
     // clock when unset. Snapshot pictures fix it so that they never change.
     std::function<TimePoint()> now;
-    // The longest line taken from the engine: a result of 300,000 items is about
-    // 110 MB. A longer one is dropped up to its line feed, so an engine that never
-    // ends a line cannot fill the memory.
-    std::size_t maxLineBytes = 256u << 20;
+    // The longest line taken from the engine. A scan's result of 300,000 items
+    // as the stand-in writes them, explanations and all, is one line of 130 MB
+    // (430 bytes an item), and a preview of them 52 MB: those fit with room for
+    // 600 bytes an item. A longer line is refused whole as soon as it passes the
+    // bound, and skipped unread up to its line feed, so an engine that never
+    // ends a line cannot fill the memory, and what is read stays within a few
+    // times this on its worker.
+    std::size_t maxLineBytes = 180'000'000;
     // The mount table the preview checks judge rows' places by, read in the
     // background: this process's own unless a test hands in another.
     mountpoints::Reader readMountTable = mountpoints::readOwnTable;

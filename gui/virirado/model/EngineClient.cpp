@@ -51,7 +51,13 @@ EngineClient::Batch::~Batch() {
 
 EngineClient::EngineClient(ClientServices services)
     : m_services(std::move(services)),
-      m_channel(m_services.maxLineBytes, m_services.log),
+      m_channel(
+          {m_services.maxLineBytes}, m_services.log, m_services.executor,
+          [home = m_services.home](std::string_view line, const std::atomic<bool>& stop) {
+              return readEvent(line, home, &stop);
+          },
+          {[this](EngineEvent&& event) { handleEvent(std::move(event)); },
+           [this](LineChannel::Unread why, std::size_t bytes) { onLineSkipped(why, bytes); }}),
       m_deletionLog(m_services.writeDeleteLog, m_services.writeRefusedLog) {
     if (m_services.loadIncludePrivate) {
         m_state.includePrivate = m_services.loadIncludePrivate().value_or(true);
@@ -157,7 +163,11 @@ void EngineClient::launchEngine() {
         if (live()) consumeError(bytes);
     };
     handlers.ended = [this, live](int status) {
-        if (live() && m_process) processEnded(status);
+        // The engine's last lines, some perhaps still being read, come first.
+        if (live())
+            m_channel.afterLines([this, live, status] {
+                if (live() && m_process) processEnded(status);
+            });
     };
     handlers.writeFailed = [this, live](const std::string& description) {
         if (live()) writeFailed(description);
@@ -196,7 +206,8 @@ void EngineClient::processEnded(int status) {
     if (status == 0 && !waited) return;
     const std::string_view tail = protocol::trimmed(m_channel.stderrTail());
     if (!tail.empty()) {
-        m_state.banner = m_deletionLog.withProblem(std::string(tail));
+        // Its last lines say why: a tail of many long characters keeps those.
+        m_state.banner = m_deletionLog.withProblem(displaySafe(tail, Keep::end));
     } else if (status == 0) {
         m_state.banner = m_deletionLog.withProblem("The engine stopped.");
     } else {
@@ -247,7 +258,7 @@ void EngineClient::writeFailed(const std::string& description) {
 
 void EngineClient::consume(std::string_view bytes) {
     Batch batch(*this);
-    m_channel.consume(bytes, [this](std::string_view line) { handleLine(line); });
+    m_channel.consume(bytes);
 }
 
 void EngineClient::consumeError(const std::string& bytes) {
@@ -266,20 +277,20 @@ void EngineClient::publish() {
 }
 
 void EngineClient::flushTree() {
-    const bool appended = m_records.size() > m_treeRecords;
+    const bool appended = m_records->size() > m_treeRecords;
     if (!m_treeDirty && !appended) return;
     ++m_state.rootRevision;
-    if (m_records.empty() && m_state.totalBytes <= 0) {
+    if (m_records->empty() && m_state.totalBytes <= 0) {
         m_state.root.reset();
     } else if (!m_treeDirty && m_treeGrows && m_state.root) {
-        appendToTree(*m_state.root, m_records, m_treeRecords, m_ticked, m_state.freeBytes,
+        appendToTree(*m_state.root, *m_records, m_treeRecords, m_ticked, m_state.freeBytes,
                      m_state.totalBytes);
     } else {
-        m_state.root = makeTree(m_records, m_ticked, m_state.freeBytes, m_state.totalBytes,
+        m_state.root = makeTree(*m_records, m_ticked, m_state.freeBytes, m_state.totalBytes,
                                 m_state.volumeName);
     }
     m_treeDirty = false;
-    m_treeRecords = m_records.size();
+    m_treeRecords = m_records->size();
     m_treeGrows = true;
 }
 
@@ -308,20 +319,21 @@ void EngineClient::setPreview(std::optional<PreviewPayload> preview) {
 std::vector<ItemRecord>::iterator EngineClient::findRecord(const std::string& id) {
     if (!m_recordIndexValid) {
         m_recordIndex.clear();
-        for (std::size_t i = 0; i < m_records.size(); ++i)
-            m_recordIndex.try_emplace(m_records[i].id, i);
+        for (std::size_t i = 0; i < m_records->size(); ++i)
+            m_recordIndex.try_emplace((*m_records)[i].id, i);
         m_recordIndexValid = true;
     }
     const auto it = m_recordIndex.find(id);
-    return it == m_recordIndex.end() ? m_records.end()
-                                     : m_records.begin() + static_cast<std::ptrdiff_t>(it->second);
+    std::vector<ItemRecord>& records = m_records.edit();
+    return it == m_recordIndex.end() ? records.end()
+                                     : records.begin() + static_cast<std::ptrdiff_t>(it->second);
 }
 
 void EngineClient::scan() {
     Batch batch(*this);
     if (snapshotMode() && !LaunchOptions::autoscan(m_services.launch)) return;
     start();
-    m_records.clear();
+    m_records.edit().clear();
     m_ticked.clear();
     m_recordIndexValid = false;
     m_treeDirty = false;
@@ -371,7 +383,7 @@ void EngineClient::requestPreview() {
     Batch batch(*this);
     if (m_state.scanning) return;
     bool any = false;
-    for (const ItemRecord& r : m_records)
+    for (const ItemRecord& r : *m_records)
         any = any || m_ticked.contains(r.id);
     if (!any) {
         m_state.banner = "Nothing is in clean the tank.";
@@ -401,6 +413,8 @@ void EngineClient::cancel() {
 void EngineClient::endEngineNow() {
     Batch batch(*this);
     if (!m_process) return;
+    // Nothing it said that waits to be read is waited for: the person wants out now.
+    m_channel.dropWaiting();
     // It has stopped answering, so it gets no time to finish an item.
     m_process->kill();
     // A process that reaps its child at once has reported the end already.
@@ -417,9 +431,10 @@ void EngineClient::loadSnapshotDemo() {
     Batch batch(*this);
     flushTree();
     if (m_state.root) return;
-    m_records = m_services.now ? SnapshotDemo::records(m_services.now()) : SnapshotDemo::records();
+    m_records.edit() =
+        m_services.now ? SnapshotDemo::records(m_services.now()) : SnapshotDemo::records();
     m_ticked.clear();
-    for (const ItemRecord& r : m_records) {
+    for (const ItemRecord& r : *m_records) {
         if (r.ticked) m_ticked.insert(r.id);
     }
     m_state.freeBytes = 240'400'000'000;

@@ -26,6 +26,7 @@
 #include "PreviewCheck.hpp"
 #include "PreviewRequests.hpp"
 #include "ScanRequests.hpp"
+#include "SharedRecords.hpp"
 
 namespace virirado {
 
@@ -40,7 +41,7 @@ public:
     void setOnChanged(std::function<void()> onChanged) { m_onChanged = std::move(onChanged); }
 
     const EngineState& state() const override { return m_state; }
-    const std::vector<ItemRecord>& records() const override { return m_records; }
+    const std::vector<ItemRecord>& records() const override { return *m_records; }
     const std::set<std::string>& ticked() const override { return m_ticked; }
     // The rows of the run's clean that no report has named yet, while it runs.
     std::vector<PreviewRow> pendingRows() const { return m_run.pendingRows(); }
@@ -77,6 +78,8 @@ public:
     // A command already handed to the child never reached it.
     void writeFailed(const std::string& description);
     void handleLine(std::string_view line);
+    // One event read from a line (off the window's thread for a long one).
+    void handleEvent(EngineEvent&& event);
     void loadSnapshotDemo();
 
     static std::optional<PreviewRow> previewRow(const Json& entry) {
@@ -141,17 +144,19 @@ private:
     void applyVolume(const Json& event);
     void upsert(ItemRecord record);
     void onProgress(const Json& event);
-    void onDone(const Json& event);
+    void onDone(EngineEvent& event);
     void onSelection(const Json& event);
     void onCancelled(const Json& event);
     void onError(const Json& event);
     void onScannerError(const Json& event);
+    // A line was skipped unread: past the bound, or too big for the memory left.
+    void onLineSkipped(LineChannel::Unread why, std::size_t bytes);
 
     // The clean pipeline.
     void askForPreview(bool quickDelete, const std::set<std::string>& ids);
-    void onPreview(const Json& event);
+    void onPreview(EngineEvent&& event);
     // `ticksKept`: what a hold-back of this answer leaves ticked.
-    void finishPreviewCheck(const CheckedPreview& checked, uint64_t answer, int64_t generation,
+    void finishPreviewCheck(CheckedPreview&& checked, uint64_t answer, int64_t generation,
                             const std::set<std::string>& ticksKept);
     void finishRecheck(const PreviewPayload& payload, const std::vector<HeldRow>& held);
     // Refuses the clean and unticks the held rows, but for those in `keepTicked`:
@@ -179,7 +184,7 @@ private:
     bool m_treeDirty = false;
     std::size_t m_treeRecords = 0;
     bool m_treeGrows = true;
-    std::vector<ItemRecord> m_records;
+    SharedRecords m_records;
     // Record id to position; rebuilt when the records were replaced wholesale.
     std::unordered_map<std::string, std::size_t> m_recordIndex;
     bool m_recordIndexValid = false;

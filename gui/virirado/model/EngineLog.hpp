@@ -26,8 +26,10 @@ public:
         // the log never holds more than two such files.
         std::uint64_t fileBytes = 32ull << 20;
         // The text of one line past this many bytes (after its prefix) is cut to
-        // them, on a character boundary, and followed by " … [N bytes]".
-        std::size_t lineBytes = 64u << 10;
+        // them, on a character boundary, and followed by " … [N bytes]". The
+        // window shows an engine's word cut to a paragraph; here a message of
+        // megabytes is kept whole, while a scan's whole result is not.
+        std::size_t lineBytes = 4u << 20;
         // What the lines waiting to be written may hold in memory, counted by
         // their buffers' capacity, not their length; past it further lines are
         // dropped, and a line then says how many were.

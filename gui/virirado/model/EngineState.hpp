@@ -39,6 +39,7 @@ struct EngineState {
     std::string commandSummary;
     int64_t donePlaces = 0;
     int64_t totalPlaces = 0;
+    // The last places seen during the scan (16 at most), in order.
     std::vector<std::string> scanPlaces;
 
     bool operator==(const EngineState&) const = default;

@@ -69,20 +69,32 @@ std::optional<TimePoint> jsonDate(const Json* value) {
 
 namespace {
 
+constexpr const char* kEllipsis = "\u2026";
+
 bool hidden(UChar32 c) {
     if (c == '\t' || c == '\n' || c == '\r') return false;
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
     return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
-}  // namespace
-
-std::string displaySafe(std::string_view text) {
+// `text` made safe, and cut after kShownCharacters - 1 characters when it
+// holds more than kShownCharacters.
+std::string safeStart(std::string_view text) {
     std::string out;
-    out.reserve(text.size());
+    out.reserve(std::min(text.size(), 4 * kShownCharacters));
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
-    for (int32_t i = 0; i < length;) {
+    // Where the text is cut when it turns out too long: after one character
+    // fewer than the most, so that "…" fits.
+    std::size_t cut = 0;
+    std::size_t shown = 0;
+    for (int32_t i = 0; i < length; ++shown) {
+        if (shown == kShownCharacters - 1) cut = out.size();
+        if (shown == kShownCharacters) {
+            out.resize(cut);
+            out += kEllipsis;
+            return out;
+        }
         const int32_t start = i;
         UChar32 c = 0;
         U8_NEXT(bytes, i, length, c);
@@ -94,6 +106,29 @@ std::string displaySafe(std::string_view text) {
         }
     }
     return out;
+}
+
+// Where the last kShownCharacters - 1 characters of `text` begin, or 0 when
+// it holds no more than kShownCharacters.
+std::size_t tailStart(std::string_view text) {
+    std::size_t counted = 0;
+    std::size_t tail = 0;
+    for (std::size_t i = text.size(); i-- > 0;) {
+        // A byte that continues a character is counted with the one it ends.
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (++counted == kShownCharacters - 1) tail = i;
+        if (counted > kShownCharacters) return tail;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string displaySafe(std::string_view text, Keep keep) {
+    if (keep == Keep::start) return safeStart(text);
+    const std::size_t from = tailStart(text);
+    if (from == 0) return safeStart(text);
+    return kEllipsis + safeStart(text.substr(from));
 }
 
 std::optional<std::string> jsonText(const Json* value) {

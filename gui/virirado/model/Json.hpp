@@ -2,6 +2,7 @@
 // the wrong JSON type, JSON null and a missing key (nullptr) all count as absent.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,11 +30,22 @@ std::optional<double> jsonDouble(const Json* value);
 bool jsonBool(const Json* value, bool fallback);
 std::optional<TimePoint> jsonDate(const Json* value);
 
+// The most characters an engine text is shown with: a paragraph, which a person
+// reads and a window lays out in a moment. The engine's whole line stays in the
+// traffic log.
+inline constexpr std::size_t kShownCharacters = 1000;
+
 // Engine text made safe to show: control characters (but tab and line breaks)
 // and the bidirectional embedding, override and isolate controls become U+FFFD,
 // so no name can hide characters or show itself reversed ("exe.txt" as
-// "txt.exe"). For display texts only; ids and paths stay as the engine sent them.
-std::string displaySafe(std::string_view text);
+// "txt.exe"); and a text of more than kShownCharacters characters (code points)
+// is cut to fewer, with "…" where the rest was: after its start, or before its
+// end for a text whose last lines say the most (the engine's standard error).
+// Only what is kept is looked at, so a message of megabytes costs no more than
+// a short one. For display texts only; ids and paths stay as the engine sent
+// them.
+enum class Keep { start, end };
+std::string displaySafe(std::string_view text, Keep keep = Keep::start);
 // jsonString, made display-safe.
 std::optional<std::string> jsonText(const Json* value);
 

@@ -185,7 +185,7 @@ bool ItemRecord::tickable() const {
 std::vector<PreviewRow> PreviewPayload::deletableRows() const {
     std::vector<PreviewRow> out;
     for (const auto& row : rows) {
-        if (row.safety != "info") out.push_back(row);
+        if (deletable(row)) out.push_back(row);
     }
     return out;
 }

@@ -83,6 +83,7 @@ struct PreviewPayload {
 
     // The rows that may be cleaned at all (safety other than "info"), in order.
     std::vector<PreviewRow> deletableRows() const;
+    static bool deletable(const PreviewRow& row) { return row.safety != "info"; }
 };
 
 // A preview row the guards objected to, with their reason.

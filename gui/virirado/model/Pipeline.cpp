@@ -23,14 +23,14 @@ void EngineClient::askForPreview(bool quickDelete, const std::set<std::string>& 
     m_previews.asked(quickDelete, ids, m_ticked);
 }
 
-void EngineClient::onPreview(const Json& event) {
+void EngineClient::onPreview(EngineEvent&& read) {
     if (runOwnsSheet()) return;
     // Only an answer to the window's own request is a preview. Anything else (a
     // preview nobody asked for, more answers than requests, a flood of fresh
     // ones) opens no sheet, logs nothing and sends nothing.
     if (m_previews.unanswered() == 0) return;
     const PreviewRequests::Asks asked = m_previews.takeAnswer();
-    PreviewPayload payload = PreviewRequests::payloadOf(event);
+    PreviewPayload payload = PreviewRequests::payloadOf(read.object, std::move(read.rows));
     if (payload.rows.empty() || payload.token.empty()) {
         setPreview(std::nullopt);
         m_state.banner = "Nothing is in clean the tank.";
@@ -45,7 +45,7 @@ void EngineClient::onPreview(const Json& event) {
     }
     if (snapshotMode()) {
         // The demo's rows are judged by their text alone: no disk holds them.
-        const AsScanned scanned(m_records, m_services.home);
+        const AsScanned scanned(*m_records, m_services.home);
         for (PreviewRow& row : payload.rows)
             row = scanned.tightened(std::move(row));
         setPreview(payload);
@@ -53,8 +53,8 @@ void EngineClient::onPreview(const Json& event) {
     }
 
     // Even the text of a path is judged on disk where ".." follows a link, so
-    // the records are only copied here and judged in the background.
-    auto records = std::make_shared<const std::vector<ItemRecord>>(m_records);
+    // the records are lent here and judged in the background.
+    auto records = m_records.lend();
     auto checked = std::make_shared<CheckedPreview>();
     std::weak_ptr<int> alive = m_alive;
     const uint64_t answer = m_previews.checkStarted();
@@ -65,12 +65,12 @@ void EngineClient::onPreview(const Json& event) {
         },
         [this, alive, checked, answer, generation, kept = asked.tickedAtQuickAsk] {
             if (alive.expired()) return;
-            finishPreviewCheck(*checked, answer, generation, kept);
+            finishPreviewCheck(std::move(*checked), answer, generation, kept);
         });
 }
 
-void EngineClient::finishPreviewCheck(const CheckedPreview& checked, uint64_t answer,
-                                      int64_t generation, const std::set<std::string>& ticksKept) {
+void EngineClient::finishPreviewCheck(CheckedPreview&& checked, uint64_t answer, int64_t generation,
+                                      const std::set<std::string>& ticksKept) {
     Batch batch(*this);
     // A later answer was shown already, or the requests were dropped since (a
     // new scan, the engine's end): this answer is no longer wanted.
@@ -81,7 +81,7 @@ void EngineClient::finishPreviewCheck(const CheckedPreview& checked, uint64_t an
     if (!checked.held.empty()) {
         holdBack(checked.held, ticksKept);
     } else {
-        setPreview(checked.payload);
+        setPreview(std::move(checked.payload));
         m_previews.shown(ticksKept);
     }
 }
@@ -107,7 +107,7 @@ void EngineClient::confirmClean() {
     std::weak_ptr<int> alive = m_alive;
     // The records as they are now: the sheet showed the rows judged against
     // those of the preview, and a re-listing since may ask more of them.
-    auto records = std::make_shared<const std::vector<ItemRecord>>(m_records);
+    auto records = m_records.lend();
     m_services.executor->run(
         [held, p, records, home = m_services.home, table = m_services.readMountTable] {
             *held = recheck(p, AsScanned(*records, home), home, table);
@@ -155,7 +155,7 @@ void EngineClient::holdBack(const std::vector<HeldRow>& held,
     untick(ids);
     m_state.banner = m_deletionLog.withProblem(
         "Held back " + std::to_string(held.size()) + ": " + held.front().first.label + " (" +
-        held.front().second + ")" + (held.size() != 1 ? " and more" : "") +
+        displaySafe(held.front().second) + ")" + (held.size() != 1 ? " and more" : "") +
         ". Nothing deleted. Preview again.");
 }
 
@@ -192,7 +192,7 @@ void EngineClient::onClean(const Json& event) {
 
 void EngineClient::removeRecords(const std::unordered_set<std::string>& ids) {
     if (ids.empty()) return;
-    std::erase_if(m_records, [&](const ItemRecord& r) { return ids.contains(r.id); });
+    std::erase_if(m_records.edit(), [&](const ItemRecord& r) { return ids.contains(r.id); });
     for (const std::string& id : ids)
         m_ticked.erase(id);
     rebuild();

@@ -10,11 +10,6 @@ namespace virirado {
 
 namespace {
 
-std::vector<Json> objectsOf(const Json* value) {
-    if (!protocol::isArrayOfObjects(value)) return {};
-    return std::vector<Json>(value->begin(), value->end());
-}
-
 // A row sent again exactly is the same item: counted twice it would inflate the
 // count, the bytes and "not tried". Rows that share an id but differ all stay,
 // so the guards judge each.
@@ -70,17 +65,33 @@ std::optional<PreviewRow> PreviewRequests::previewRow(const Json& entry) {
     return row;
 }
 
-PreviewPayload PreviewRequests::payloadOf(const Json& event) {
+PreviewPayload PreviewRequests::payloadOf(const Json& event,
+                                          std::optional<std::vector<PreviewRow>> read) {
     PreviewPayload payload;
     std::unordered_map<std::string, std::vector<std::size_t>> byId;
-    for (const Json& entry : objectsOf(jsonField(event, "items"))) {
-        if (auto row = previewRow(entry)) addRow(payload.rows, byId, std::move(*row));
+    if (read) {
+        payload.rows = std::move(*read);
+    } else if (const Json* items = jsonField(event, "items"); protocol::isArrayOfObjects(items)) {
+        for (const Json& entry : *items) {
+            if (auto row = previewRow(entry)) addRow(payload.rows, byId, std::move(*row));
+        }
     }
     payload.token = jsonString(jsonField(event, "confirm_token")).value_or("");
     payload.cleanBytes = jsonInt(jsonField(event, "clean_bytes"));
-    const auto blocked = objectsOf(jsonField(event, "blocked")).size();
+    const Json* blockedList = jsonField(event, "blocked");
+    const std::size_t blocked = protocol::isArrayOfObjects(blockedList) ? blockedList->size() : 0;
     payload.blockedCount = static_cast<int>(std::min<std::size_t>(blocked, INT_MAX));
     return payload;
+}
+
+std::vector<PreviewRow> PreviewRequests::distinctRows(std::vector<PreviewRow> rows) {
+    std::vector<PreviewRow> out;
+    out.reserve(rows.size());
+    std::unordered_map<std::string, std::vector<std::size_t>> byId;
+    byId.reserve(rows.size());
+    for (PreviewRow& row : rows)
+        addRow(out, byId, std::move(row));
+    return out;
 }
 
 std::vector<HeldRow> PreviewRequests::unaskedRows(const PreviewPayload& payload,

@@ -51,7 +51,11 @@ public:
     // One entry of a "preview" event's "items", or none without a string "id".
     static std::optional<PreviewRow> previewRow(const Json& entry);
     // A "preview" event as a payload: each row sent again exactly counts once.
-    static PreviewPayload payloadOf(const Json& event);
+    // `read`: its items, read already as distinct rows (EngineEvent::rows).
+    static PreviewPayload payloadOf(const Json& event,
+                                    std::optional<std::vector<PreviewRow>> read = std::nullopt);
+    // The rows with each row sent again exactly left out, in order.
+    static std::vector<PreviewRow> distinctRows(std::vector<PreviewRow> rows);
     // The answer's rows that the requests did not ask for, with the reason.
     static std::vector<HeldRow> unaskedRows(const PreviewPayload& payload, const Asks& asked);
 

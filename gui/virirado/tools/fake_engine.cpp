@@ -13,6 +13,8 @@
 //   flood N LINE      write LINE N times, "{i}" replaced by 0..N-1
 //   items N           N item events, ids "i0".."i<N-1>", sizes growing with i
 //   pad N LINE        write LINE (an object) with N spaces after its opening brace
+//   fill N LINE       write LINE with "{fill}" replaced by N letters "x", a
+//                     word as long as it is unbroken
 //   on CMD            wait until a command {"cmd":CMD} arrives (or input ends)
 //   sleep MS          wait MS milliseconds, reading input meanwhile
 //   remove PATH       remove PATH (a file, or a folder and all it holds), as a
@@ -184,6 +186,13 @@ int main(int argc, char** argv) {
             const std::size_t bytes = std::strtoull(arg.substr(0, gap).c_str(), nullptr, 10);
             const std::string text = gap == std::string::npos ? "{}" : arg.substr(gap + 1);
             write("{" + std::string(bytes, ' ') + text.substr(1) + "\n");
+        } else if (verb == "fill") {
+            const std::size_t gap = arg.find(' ');
+            const std::size_t bytes = std::strtoull(arg.substr(0, gap).c_str(), nullptr, 10);
+            std::string text = gap == std::string::npos ? "" : arg.substr(gap + 1);
+            if (const std::size_t at = text.find("{fill}"); at != std::string::npos)
+                text.replace(at, 6, std::string(bytes, 'x'));
+            write(text + "\n");
         } else if (verb == "on") {
             while (!input.take(arg) && !input.ended)
                 input.pump(-1);

@@ -30,7 +30,10 @@ bool needsTypedCode(const PreviewPayload& payload) {
     if (payload.notChecked) return true;
     std::vector<int64_t> sizes;
     bool anyCheckFirst = false;
-    for (const PreviewRow& row : payload.deletableRows()) {
+    // The rows a clean may act on, looked at where they are: a copy of each
+    // took a tenth of a second at 300,000 rows.
+    for (const PreviewRow& row : payload.rows) {
+        if (!PreviewPayload::deletable(row)) continue;
         sizes.push_back(counted(row.realisticSize));
         if (row.safety == "review") anyCheckFirst = true;
     }
@@ -145,12 +148,24 @@ std::optional<std::string> notCheckedLine(const std::optional<std::string>& why)
 }
 
 std::vector<PreviewRow> panelRows(const std::vector<PreviewRow>& rows) {
-    std::vector<PreviewRow> sorted = rows;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const PreviewRow& a, const PreviewRow& b) {
-        return a.realisticSize > b.realisticSize;
-    });
-    if (sorted.size() > kPanelRows) sorted.resize(kPanelRows);
-    return sorted;
+    // Only the few shown are picked and copied: the whole list copied and
+    // sorted took a seventh of a second at 150,000 rows.
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        order[i] = i;
+    const std::size_t shown = std::min(rows.size(), kPanelRows);
+    // Biggest first; equal sizes keep the preview's order.
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown),
+                      order.end(), [&rows](std::size_t a, std::size_t b) {
+                          if (rows[a].realisticSize != rows[b].realisticSize)
+                              return rows[a].realisticSize > rows[b].realisticSize;
+                          return a < b;
+                      });
+    std::vector<PreviewRow> out;
+    out.reserve(shown);
+    for (std::size_t i = 0; i < shown; ++i)
+        out.push_back(rows[order[i]]);
+    return out;
 }
 
 std::optional<std::string> moreLine(std::size_t rowCount) {

@@ -30,11 +30,14 @@ std::size_t offsetAfter(std::string_view s, std::size_t count) {
 // last "/" when it holds one past its first character.
 std::vector<std::string_view> cutWord(std::string_view word, std::size_t columns) {
     std::vector<std::string_view> pieces;
-    while (characters(word) > columns) {
+    // Counted once and then less each piece: counting the rest anew at every
+    // piece made a word of a megabyte take minutes.
+    for (std::size_t left = characters(word); left > columns;) {
         std::size_t end = offsetAfter(word, columns);
         const std::size_t slash = word.substr(0, end).rfind('/');
         if (slash != std::string_view::npos && slash > 0) end = slash + 1;
         pieces.push_back(word.substr(0, end));
+        left -= characters(pieces.back());
         word.remove_prefix(end);
     }
     if (!word.empty()) pieces.push_back(word);

@@ -18,6 +18,7 @@ ClampedLabel::ClampedLabel(QWidget* parent) : QWidget(parent) {
 void ClampedLabel::setText(const QString& text) {
     if (text == m_text) return;
     m_text = text;
+    forget();
     setAccessibleName(text);
     updateGeometry();
     update();
@@ -25,6 +26,7 @@ void ClampedLabel::setText(const QString& text) {
 
 void ClampedLabel::setTextFont(const QFont& font) {
     m_font = font;
+    forget();
     setFont(font);
     updateGeometry();
     update();
@@ -38,6 +40,7 @@ void ClampedLabel::setColor(const QColor& color) {
 
 void ClampedLabel::setMaxLines(int lines) {
     m_maxLines = std::max(1, lines);
+    forget();
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(m_maxLines > 1);
     setSizePolicy(policy);
@@ -47,12 +50,14 @@ void ClampedLabel::setMaxLines(int lines) {
 void ClampedLabel::setKeepLastLines(bool keep) {
     if (keep == m_keepLast) return;
     m_keepLast = keep;
+    forget();
     updateGeometry();
     update();
 }
 
 void ClampedLabel::setElide(Qt::TextElideMode elide) {
     m_elide = elide;
+    forget();
     update();
 }
 
@@ -92,6 +97,19 @@ std::vector<std::string> wrapOneLine(const std::string& line, const QFont& font,
 }  // namespace
 
 QStringList ClampedLabel::lines(double width) const {
+    if (width != m_laidWidth) {
+        m_laid = layOut(width);
+        m_laidWidth = width;
+    }
+    return m_laid;
+}
+
+void ClampedLabel::forget() {
+    m_laidWidth = -1;
+    m_laid.clear();
+}
+
+QStringList ClampedLabel::layOut(double width) const {
     const QFontMetricsF fm(m_font);
     if (m_keepLast) {
         QStringList out;

@@ -40,6 +40,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The lines laid out anew; lines() keeps the last answer until the text,
+    // the font or the rules change, as a layout asks for it again and again.
+    QStringList layOut(double width) const;
+    void forget();
+
     QString m_text;
     QFont m_font;
     QColor m_color;
@@ -48,6 +53,8 @@ private:
     Qt::TextElideMode m_elide = Qt::ElideRight;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
     int m_idealWidth = 0;
+    mutable double m_laidWidth = -1;
+    mutable QStringList m_laid;
 };
 
 }  // namespace virirado

@@ -6,6 +6,7 @@
 
 using namespace virirado;
 using virirado::testing::ClientHarness;
+using virirado::testing::codePoints;
 
 namespace {
 
@@ -122,8 +123,8 @@ TEST(EngineClientTransport, LinesUpToTheCapAreWholeAndLongerOnesGoWhole) {
     ClientHarness h(engineAt("/e"), {"--no-autoscan"}, "/nonexistent-home", 1000);
     h.client->start();
     const auto event = [](const std::string& message, std::size_t padding) {
-        return std::string(padding, ' ') + "{\"event\":\"scanner_error\",\"message\":\"" +
-               message + "\"}";
+        return std::string(padding, ' ') + "{\"event\":\"scanner_error\",\"message\":\"" + message +
+               "\"}";
     };
     // A line of 950 bytes in pieces of 64: taken whole.
     const std::string fits = event("fits", 900) + "\n";
@@ -167,7 +168,10 @@ TEST(EngineClientTransport, StderrTailKeepsTheLast600Graphemes) {
     h.end(1);
     ASSERT_TRUE(h.state().banner);
     EXPECT_TRUE(h.state().banner->ends_with("\n  fatal: disk \xE2\x80\xA6 gone"));
-    EXPECT_TRUE(h.state().banner->starts_with("e\xCC\x81"));
+    // 600 characters of five and two code points each are more than a banner
+    // shows: it keeps their end, where the reason is, and says it was cut.
+    EXPECT_TRUE(h.state().banner->starts_with("\u2026"));
+    EXPECT_EQ(codePoints(*h.state().banner), kShownCharacters);
 }
 
 TEST(EngineClientTransport, ExitStatusBannersAndUnfinishedCleans) {

@@ -214,11 +214,12 @@ TEST_F(LogTest, TrafficFloodKeepsTwoFilesWithinTheCap) {
     EXPECT_EQ(older + newer, expected);
 }
 
-// The flood as it was measured, 1 MiB lines, under the real limits: each line is
-// cut to 64 KiB, and gui-engine.log moves aside before it passes 32 MiB.
+// The flood as it was measured, 1 MiB lines, under the real limits but for a
+// line cut at 64 KiB: gui-engine.log moves aside before it passes 32 MiB.
 TEST_F(LogTest, RealLimitsHoldAFloodOfMebibyteLines) {
     EngineLog::Limits limits;
     limits.queueBytes = size_t{1} << 30;  // the real queue bound has its own test
+    limits.lineBytes = size_t{64} << 10;
     std::string text(1u << 20, 'x');
     {
         EngineLog log(home, limits);
@@ -247,7 +248,9 @@ TEST_F(LogTest, OverlongLinesAreCutOnACharacterBoundary) {
     const std::string threeByte = std::string(65533, 'd') + "\u20ac and more";  // € fits
     const std::string exact(65536, 'c');
     {
-        EngineLog log(home);
+        EngineLog::Limits at64KiB;
+        at64KiB.lineBytes = size_t{64} << 10;
+        EngineLog log(home, at64KiB);
         log.append("<<", twoByte);
         log.append("stderr", "short\n" + fourByte + "\nafter\n");
         log.append(">>", threeByte);
@@ -260,6 +263,26 @@ TEST_F(LogTest, OverlongLinesAreCutOnACharacterBoundary) {
     const std::string written = read("gui-engine.log");
     EXPECT_EQ(written.size(), expected.size());
     EXPECT_TRUE(written == expected);  // not printed: 260 KB
+}
+
+// The window shows an engine's word cut to a paragraph, so its whole line is
+// kept here: a message of a megabyte, and the lines around it. Only a line of
+// more than 4 MiB (a scan's whole result) is cut.
+TEST_F(LogTest, AMessageOfAMegabyteIsLoggedWhole) {
+    const std::string message =
+        "{\"event\":\"error\",\"message\":\"" + std::string(1u << 20, 'm') + "\"}";
+    {
+        EngineLog log(home);
+        log.append(">>", "{\"cmd\":\"scan\"}");
+        log.append("<<", message);
+        log.append("<<", std::string(5u << 20, 'r'));
+    }
+    const std::string written = read("gui-engine.log");
+    const std::string whole = ">> {\"cmd\":\"scan\"}\n<< " + message + "\n<< ";
+    EXPECT_TRUE(written.starts_with(whole));  // not printed: 5 MB
+    EXPECT_EQ(written.size(),
+              whole.size() + (4u << 20) + std::string(" \u2026 [5242880 bytes]\n").size());
+    EXPECT_TRUE(written.ends_with("r \u2026 [5242880 bytes]\n"));
 }
 
 // A log an older version let grow is moved aside whole at the first write, and

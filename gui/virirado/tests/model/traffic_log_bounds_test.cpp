@@ -206,6 +206,8 @@ TEST_F(TrafficLogBounds, AStalledWriterHoldsNoMoreThanTheBound) {
     FreeSpaceGate gate;
     EngineLog::Limits limits;
     limits.queueBytes = 1 << 20;
+    // Each line cut to 64 KiB, so many wait before the queue is full.
+    limits.lineBytes = 64u << 10;
     limits.freeSpace = gate.reading();
     const std::string big(2u << 20, 'x');
     {

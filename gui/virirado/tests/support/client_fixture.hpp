@@ -94,6 +94,14 @@ private:
     std::deque<std::pair<std::function<void()>, std::function<void()>>> m_queue;
 };
 
+// Characters (code points) of UTF-8 text, as the window's bound counts them.
+inline std::size_t codePoints(std::string_view text) {
+    std::size_t n = 0;
+    for (const char c : text)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return n;
+}
+
 // A temporary home folder, removed at the end of the test.
 struct TempHome {
     std::filesystem::path path;

@@ -86,6 +86,21 @@ TEST(MessageLines, TheLastLinesStayWhenTheFirstGiveWay) {
               (Lines{"\u2026fatal: the index is", "damaged"}));
 }
 
+TEST(MessageLines, AMessageOfManyLinesShowsItsLastWithoutWrappingTheRest) {
+    std::string many;
+    for (int i = 0; i < 5000; ++i)
+        many += "line " + std::to_string(i) + "\n";
+    std::size_t wrapped = 0;
+    const WrapLine counting = [&wrapped](const std::string& line) {
+        ++wrapped;
+        return wrapAt(20)(line);
+    };
+    EXPECT_EQ(fitMessage(many, 2, counting, cutAt(20)), (Lines{"\u2026line 4998", "line 4999"}));
+    // Only the lines near the end are laid out: a layout each cost a moment,
+    // and every line of a long message was laid out again for every line.
+    EXPECT_LE(wrapped, 8u);
+}
+
 TEST(MessageLines, ALastLineTooLongIsShownFromItsStartAndCut) {
     const Lines one = fit("Couldn't start the virirado engine. No such file or directory");
     ASSERT_EQ(one.size(), 2u);
