@@ -9,7 +9,6 @@ namespace virirado::SnapshotDemo {
 
 namespace {
 
-constexpr int64_t GB = 1'000'000'000;
 constexpr int64_t MB100 = 100'000'000;
 
 // Sizes are written in units of 0.1 GB as integers, so no rounding of a double can
