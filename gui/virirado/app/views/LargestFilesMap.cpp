@@ -154,7 +154,7 @@ void LargestFilesMap::announceTiles(const std::vector<map::CushionTile>& before)
     // A refresh hands out new rows for the same tiles (a tick, a new scan
     // figure): the elements tools hold stay, and only renamed ones are told.
     if (!map::sameLayout(before, m_tiles)) {
-        m_access.partsChanged();
+        followTiles(before);
         return;
     }
     if (!QAccessible::isActive()) return;

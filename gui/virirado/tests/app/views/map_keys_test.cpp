@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "AccessRecorder.hpp"
 #include "DazuBar.hpp"
 #include "DazuStrip.hpp"
 #include "LargestFilesMap.hpp"
@@ -14,6 +15,7 @@
 namespace virirado {
 namespace {
 
+using testing::AccessRecorder;
 using testing::WindowHarness;
 
 // `count` items of the home, each with a path, sizes spread over three orders.
@@ -112,6 +114,57 @@ TEST(MapKeys, ARescanKeepsTheKeysOnTheirItemsTile) {
     m.h.settle();
     EXPECT_NE(m.focusedPath(), kept);
     EXPECT_GE(m.map->focusedTile(), 0);
+}
+
+TEST(MapKeys, AReaderIsToldTheKeysTileOnceARescanBringsItBack) {
+    if (!AccessRecorder::canListen()) GTEST_SKIP() << "built without Qt's private headers";
+    AccessRecorder tool;
+    OpenMap m(5000);
+    m.strip->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(m.strip, Qt::Key_Tab);
+    m.h.settle();
+    tool.clear();
+    QTest::keyClick(m.map, Qt::Key_Right);
+    ASSERT_TRUE(m.map->hasFocus());
+    ASSERT_GT(m.map->focusedTile(), 0);
+    const std::string kept = m.focusedPath();
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(m.map);
+    const auto focusTold = [&] {
+        std::vector<AccessRecorder::Event> out;
+        for (const AccessRecorder::Event& e : tool.events) {
+            if (e.type == QAccessible::Focus && e.element != access) out.push_back(e);
+        }
+        return out;
+    };
+    ASSERT_EQ(focusTold().size(), 1u) << "the arrow told the tile it reached";
+
+    // The scan empties the map; its items come back under new ids.
+    tool.clear();
+    m.h.engine.value.scanning = true;
+    m.h.engine.items.clear();
+    m.h.engine.rebuild();
+    m.h.engine.announce();
+    m.h.settle();
+    m.h.engine.value.scanning = false;
+    m.h.engine.load(home(5000, "next"), 100'000'000'000, 500'000'000'000);
+    m.h.settle();
+    ASSERT_EQ(m.focusedPath(), kept);
+    // The element a reader held went with the empty map: the one it holds now
+    // is the keys' tile, not a bare button.
+    const std::vector<AccessRecorder::Event> told = focusTold();
+    ASSERT_EQ(told.size(), 1u);
+    QAccessibleInterface* now = access->child(m.map->focusedTile());
+    EXPECT_EQ(told[0].element, now);
+    EXPECT_EQ(told[0].name, now->text(QAccessible::Name));
+    EXPECT_EQ(told[0].name.toStdString().rfind("cache ", 0), 0u) << told[0].name.toStdString();
+
+    // A layout that keeps the item keeps its element: nothing more is told.
+    tool.clear();
+    m.h.engine.load(home(5000, "again"), 100'000'000'000, 500'000'000'000);
+    m.h.settle();
+    ASSERT_EQ(m.focusedPath(), kept);
+    EXPECT_TRUE(focusTold().empty());
+    EXPECT_EQ(access->child(m.map->focusedTile()), now);
 }
 
 }  // namespace
