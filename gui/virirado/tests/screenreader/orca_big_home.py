@@ -99,8 +99,8 @@ class Walk(Steps):
         Right on the next. Ctrl+R scans again: the map empties and fills, the
         keys stay on their item's tile, and Orca is told it anew, so asked
         where it is (KP_Enter) it names the tile, not a bare button."""
-        self.move_until("Tab", "the map's strip", heard(r"^Expand largest files map push button\.$"),
-                        each=named)
+        self.move_until("Tab", "the map's strip",
+                        heard(r"^Expand largest files map push button\.$"), each=named)
         self.press("space", "the map opened", heard(r"^notification expanded, LARGEST FILES "))
         self.press("Tab", "a tile", heard(TILE))
         found = self.press("Right", "the next tile", heard(TILE))
