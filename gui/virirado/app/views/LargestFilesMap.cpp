@@ -374,7 +374,9 @@ int LargestFilesMap::tileAt(QPointF point) const {
 
 QRect LargestFilesMap::tileBounds(int index) const {
     if (index < 0 || static_cast<std::size_t>(index) >= m_tiles.size()) return {};
-    return rectOf(m_tiles[static_cast<std::size_t>(index)].rect).adjusted(-1, -1, 1, 1);
+    // A small tile's keys ring lies around it.
+    const int ring = static_cast<int>(std::ceil(mark::kDepth)) + 1;
+    return rectOf(m_tiles[static_cast<std::size_t>(index)].rect).adjusted(-ring, -ring, ring, ring);
 }
 
 QRectF LargestFilesMap::tooltipRect() const {
