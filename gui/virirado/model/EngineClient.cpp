@@ -343,6 +343,7 @@ void EngineClient::scan() {
     ++m_state.rootRevision;
     setPreview(std::nullopt);
     m_state.scanning = true;
+    ++m_state.scansStarted;
     m_state.hasScanned = true;
     m_state.pct = 0;
     m_state.eta.reset();

@@ -36,6 +36,9 @@ struct EngineState {
     std::optional<std::string> deletionLogProblem;
     bool includePrivate = true;
     int64_t scanGeneration = 0;
+    // Raised by every scan asked for, so a scan that starts and ends between two
+    // looks at the state is still seen to have run.
+    int64_t scansStarted = 0;
     std::string commandSummary;
     int64_t donePlaces = 0;
     int64_t totalPlaces = 0;

@@ -83,11 +83,15 @@ std::string scanButtonTitle(bool hasScanned) {
 
 std::optional<std::string> scanNews(ScanMoment before, ScanMoment now, std::size_t rowCount,
                                     int64_t tickedBack) {
-    if (now.scanning && !before.scanning) return "Scanning\u2026";
-    // A clean's removals raise the generation too, with no scan running.
-    if (!before.scanning || now.scanning || now.generation == before.generation)
+    const bool startedSince = now.started != before.started;
+    if (now.scanning && (!before.scanning || startedSince)) return "Scanning\u2026";
+    // A clean's removals raise the generation too, with no scan running. A
+    // scan the engine finishes at once (nothing changed on disk) may start and
+    // end before the window looks again: unseen running, it ran all the same.
+    if (!(before.scanning || startedSince) || now.scanning || now.generation == before.generation)
         return std::nullopt;
-    return "Scan done: " + std::to_string(rowCount) + " things, " + finderSize(tickedBack) +
+    return std::string(before.scanning ? "" : "Scanning\u2026 ") +
+           "Scan done: " + std::to_string(rowCount) + " things, " + finderSize(tickedBack) +
            " comes back.";
 }
 

@@ -80,13 +80,16 @@ struct ScanMoment {
     bool scanning = false;
     // Raised by every scan that came to a result.
     int64_t generation = 0;
+    // Raised by every scan started.
+    int64_t started = 0;
 };
 
 // What a reader is told as a scan starts or comes to a result, in the words
 // the window shows: "Scanning…", "Scan done: 27 things, 50.8 GB comes back.".
 // Nothing while nothing of that changed, nor for a scan that ended without a
-// result (the banner says why), nor for a result no scan was seen to make (a
-// clean removing what it cleaned).
+// result (the banner says why), nor for a result no scan made (a clean
+// removing what it cleaned). A scan that started and came to its result
+// between two looks is told whole: "Scanning… Scan done: …".
 std::optional<std::string> scanNews(ScanMoment before, ScanMoment now, std::size_t rowCount,
                                     int64_t tickedBack);
 

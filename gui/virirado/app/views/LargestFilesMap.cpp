@@ -154,7 +154,7 @@ void LargestFilesMap::announceTiles(const std::vector<map::CushionTile>& before)
     // A refresh hands out new rows for the same tiles (a tick, a new scan
     // figure): the elements tools hold stay, and only renamed ones are told.
     if (!map::sameLayout(before, m_tiles)) {
-        m_access.partsChanged();
+        followTiles(before);
         return;
     }
     if (!QAccessible::isActive()) return;
@@ -374,7 +374,9 @@ int LargestFilesMap::tileAt(QPointF point) const {
 
 QRect LargestFilesMap::tileBounds(int index) const {
     if (index < 0 || static_cast<std::size_t>(index) >= m_tiles.size()) return {};
-    return rectOf(m_tiles[static_cast<std::size_t>(index)].rect).adjusted(-1, -1, 1, 1);
+    // A small tile's keys ring lies around it.
+    const int ring = static_cast<int>(std::ceil(mark::kDepth)) + 1;
+    return rectOf(m_tiles[static_cast<std::size_t>(index)].rect).adjusted(-ring, -ring, ring, ring);
 }
 
 QRectF LargestFilesMap::tooltipRect() const {

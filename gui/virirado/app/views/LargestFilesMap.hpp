@@ -92,6 +92,9 @@ private:
     void relayout();
     // Tells tools what a new layout changed: the tiles, or only some names.
     void announceTiles(const std::vector<map::CushionTile>& before);
+    // A new layout: the elements tools hold follow their items to their new
+    // tiles, and the keys' tile, back as a new element, is told as focused.
+    void followTiles(const std::vector<map::CushionTile>& before);
     void announceSelection(const std::optional<std::string>& before);
     int tileOf(const std::string& rowID) const;
     void renderBase();

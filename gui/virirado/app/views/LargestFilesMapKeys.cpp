@@ -21,6 +21,33 @@ std::string LargestFilesMap::itemKey(const map::CushionTile& tile) {
     return "id:" + tile.rowID;
 }
 
+void LargestFilesMap::followTiles(const std::vector<map::CushionTile>& before) {
+    // A reader keeps the element it was told has the focus: dropped, it reads
+    // as a bare "push button" though the keys stayed on their item's tile. So
+    // that element follows its item to its new tile while its words stay;
+    // every other one is dropped, as a tool caches what it read of them.
+    const bool keysOnTheirItem =
+        hasFocus() && m_focusTile >= 0 && m_focusTile < itemCount() &&
+        itemKey(m_tiles[static_cast<std::size_t>(m_focusTile)]) == m_focusItem;
+    const PartId keys{m_focusTile, -1};
+    bool keysKept = false;
+    m_access.partsMoved([&](PartId id) -> std::optional<PartId> {
+        if (!keysOnTheirItem || keysKept || id.part != -1 || id.item < 0 ||
+            static_cast<std::size_t>(id.item) >= before.size())
+            return std::nullopt;
+        const map::CushionTile& was = before[static_cast<std::size_t>(id.item)];
+        if (itemKey(was) != m_focusItem ||
+            !map::sameAccessibleName(was, m_tiles[static_cast<std::size_t>(m_focusTile)]))
+            return std::nullopt;
+        keysKept = true;
+        return keys;
+    });
+    // A rescan empties the map and brings the items back: the keys' tile,
+    // back as a new element, is told as focused once (not the tile they wait
+    // on meanwhile), as is one whose words changed.
+    if (keysOnTheirItem && !keysKept) m_access.notify(keys, QAccessible::Focus);
+}
+
 int LargestFilesMap::entryTile() const {
     if (m_tiles.empty()) return -1;
     const int selected = m_selection ? tileOf(*m_selection) : -1;

@@ -159,6 +159,15 @@ void paintTileFocus(QPainter& p, const map::CushionTile& tile, CushionCase which
     // Along the fill's own diagonal, so the line turns where the fill does.
     const QLineF axis(r.topLeft(), r.bottomRight());
     QPainterPath shape;
+    if (std::min(s.w, s.h) < kTileRoomForRing) {
+        // A tile of a few points (a map of thousands) has no room inside for
+        // the ring, nor inside its selection ring for the line: the ring goes
+        // around it, over its neighbours, the line against the tile.
+        const double d = mark::kDepth;
+        shape.addRoundedRect(r.adjusted(-d, -d, d, d), s.radius + d, s.radius + d);
+        paintFocusRing(p, shape, ink.ring(which), axis);
+        return;
+    }
     if (!selected) {
         shape.addRoundedRect(r, s.radius, s.radius);
         paintFocusRing(p, shape, ink.ring(which), axis);

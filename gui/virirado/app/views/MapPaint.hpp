@@ -64,8 +64,13 @@ void paintTileDecor(QPainter& painter, const map::CushionTile& tile, map::Cushio
 // The selection ring alone, as `paintTileDecor` draws it on a selected tile.
 void paintSelectionRing(QPainter& painter, const map::CushionTile& tile, const TileInk& ink);
 
+// A tile narrower or lower than this, in points, shows the keys' ring around
+// it rather than inside.
+inline constexpr double kTileRoomForRing = 2 * mark::kDepth + 4;
+
 // The keyboard's mark on the tile the keys are on: the ring inside its edge, or,
-// on a selected tile, the ring's line just inside the selection ring.
+// on a selected tile, the ring's line just inside the selection ring; around a
+// tile too small for either.
 void paintTileFocus(QPainter& painter, const map::CushionTile& tile, map::CushionCase which,
                     const TileInk& ink, bool selected);
 

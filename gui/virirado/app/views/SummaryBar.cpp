@@ -184,7 +184,8 @@ void SummaryBar::present(const WindowView& view) {
 
 // A scan starts and ends where no key goes: a reader hears of it only when told.
 void SummaryBar::tellScan(const WindowView& view) {
-    const ScanMoment now{view.engine->scanning, view.engine->scanGeneration};
+    const ScanMoment now{view.engine->scanning, view.engine->scanGeneration,
+                         view.engine->scansStarted};
     const std::optional<ScanMoment> before = std::exchange(m_scanSeen, now);
     if (!before) return;
     const auto news = scanNews(*before, now, view.allRows.size(), view.totals.tickedBack);

@@ -1,6 +1,8 @@
 """The Orca walk on a home of 5,005 things to clean, from the scripted engine
 (virirado-fake-engine): one group of 5,005 caches, the result of a scan that
-lists them. Space on the group's line ticks them all: Orca says the group's
+lists them. First the map: Tab to a tile, Right to the next, Ctrl+R scans
+again, and Orca is told the keys' tile anew once it is back. Then Space on
+the group's line ticks them all: Orca says the group's
 new words, and the next arrow key its row, each within the step's bound; the
 time each took is printed, never judged here (bench/ measures the window's
 part). Then the clean the engine scripts: two of the rows, one of which fails,
@@ -11,12 +13,14 @@ and the result is read with Done, the failed item by its name and its reason.
 
 import json
 import os
+import re
 import time
 
-from orca_speech import heard, heard_all
+from orca_speech import heard, heard_all, named
 from orca_test import SIZE, Steps, group_words, place_words
 
 ROWS = 5005
+TILE = rf"^cache \d+, {SIZE}, Removed · rebuildable push button\.$"
 PASSED = "Orca speaks a tick of 5,005 rows, and a clean's failure, from the keyboard"
 
 
@@ -46,6 +50,12 @@ def script(home):
         f"flood {ROWS} " + json.dumps({"event": "item", "item": "ITEM"}).replace('"ITEM"', one),
         "say " + json.dumps({"event": "done", "free_bytes": 1_000_000_000,
                              "total_bytes": 100_000_000_000}),
+    ]
+    # The rescan from the map lists them all again, after a pause longer than
+    # the window waits between two refreshes while a scan runs, so it sees the
+    # map empty.
+    lines += [lines[1], "sleep 2000"] + lines[2:]
+    lines += [
         "on preview",
         "say " + json.dumps({"event": "preview", "confirm_token": "tok", "items": two}),
         "on clean",
@@ -71,6 +81,7 @@ class Walk(Steps):
         with open(path, "w") as f:
             f.write(script(self.home.home))
         self.launch(VIRIRADO_ENGINE=self.fake_engine, VIRIRADO_FAKE_SCRIPT=path)
+        self.rescan_on_a_tile()
         self.into_the_list()
         self.tick_the_group()
         self.clean_with_a_failure()
@@ -82,6 +93,21 @@ class Walk(Steps):
         took = time.monotonic() - start
         self.say(combo, self.speech.words(mark))
         print(f"{what}: spoken {took:.2f} s after {combo}")
+
+    def rescan_on_a_tile(self):
+        """Tab to the strip, Space opens the map; Tab puts the keys on a tile,
+        Right on the next. Ctrl+R scans again: the map empties and fills, the
+        keys stay on their item's tile, and Orca is told it anew, so asked
+        where it is (KP_Enter) it names the tile, not a bare button."""
+        self.move_until("Tab", "the map's strip",
+                        heard(r"^Expand largest files map push button\.$"), each=named)
+        self.press("space", "the map opened", heard(r"^notification expanded, LARGEST FILES "))
+        self.press("Tab", "a tile", heard(TILE))
+        found = self.press("Right", "the next tile", heard(TILE))
+        tile = re.escape(found.group(0))
+        self.press("ctrl+r", "the rescan's result",
+                   heard(r"^notification (?:Scanning… )?Scan done: 5005 things, "))
+        self.press("KP_Enter", "where the keys are: the same tile", heard(rf"^{tile}$"))
 
     def tick_the_group(self):
         """Left to the group's line; Space ticks its 5,005 rows, and Orca says

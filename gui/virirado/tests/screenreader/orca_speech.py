@@ -21,7 +21,7 @@ POLL_S = 0.05
 KEYSYMS = {"Tab": 0xFF09, "Return": 0xFF0D, "space": 0x20, "Left": 0xFF51, "Up": 0xFF52,
            "Right": 0xFF53, "Down": 0xFF54, "Home": 0xFF50, "End": 0xFF57,
            "Page_Up": 0xFF55, "Page_Down": 0xFF56, "Escape": 0xFF1B, "BackSpace": 0xFF08,
-           "F10": 0xFFC7, "Menu": 0xFF67}
+           "F10": 0xFFC7, "Menu": 0xFF67, "KP_Enter": 0xFF8D}
 # X modifier masks.
 MODIFIER_MASKS = {"shift": 1 << 0, "ctrl": 1 << 2}
 

@@ -131,6 +131,18 @@ TEST(ChromeFigures, WordsForAReader) {
     EXPECT_EQ(scanNews(idle, idle, 12, 0), std::nullopt);
     // A new scan started at once after a result: its start is what is new.
     EXPECT_EQ(scanNews(idle, ScanMoment{true, 5}, 3, 0), "Scanning\u2026");
+
+    // A scan that started and came to its result between two looks (the
+    // engine found nothing changed) is told whole; one that started and was
+    // cancelled meanwhile has no result to tell.
+    const ScanMoment seen{false, 4, 1};
+    EXPECT_EQ(scanNews(seen, ScanMoment{false, 5, 2}, 27, 50'800'000'000),
+              "Scanning\u2026 Scan done: 27 things, 50.8 GB comes back.");
+    EXPECT_EQ(scanNews(seen, ScanMoment{false, 4, 2}, 27, 0), std::nullopt);
+    // One started anew while the last ran: running again is what is new.
+    EXPECT_EQ(scanNews(ScanMoment{true, 4, 1}, ScanMoment{true, 5, 2}, 3, 0), "Scanning\u2026");
+    EXPECT_EQ(scanNews(ScanMoment{true, 4, 1}, ScanMoment{false, 5, 2}, 3, 0),
+              "Scan done: 3 things, 0 B comes back.");
 }
 
 }  // namespace

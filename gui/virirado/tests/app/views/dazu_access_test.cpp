@@ -241,14 +241,20 @@ TEST(DazuAccess, ATickRenamesItsTileAndTheBackFigureAndTellsTools) {
               QString::fromUtf8("npm cache, 1.3 GB, Removed \u00B7 rebuildable"));
 
     // New figures lay the tiles out anew: tools are told to read them again,
-    // and the elements they held are gone.
+    // and the elements they held are gone, but for the one the click gave the
+    // keys to, which follows its item while its words stay.
+    ASSERT_TRUE(b.map()->hasFocus());
+    const QAccessible::Id previousId = QAccessible::uniqueId(previous);
     events.clear();
     auto records = SnapshotDemo::records(b.h.clock.now());
     records.erase(records.begin());
     b.h.engine.load(records, 240'400'000'000, 506'300'000'000);
     b.h.settle();
     EXPECT_TRUE(events.sawOn(b.map(), QAccessible::ObjectReorder));
-    EXPECT_EQ(QAccessible::accessibleInterface(npmId), nullptr);
+    EXPECT_EQ(QAccessible::accessibleInterface(previousId), nullptr);
+    EXPECT_EQ(QAccessible::accessibleInterface(npmId), npm);
+    EXPECT_EQ(b.tile("npm"), npm);
+    EXPECT_TRUE(events.about(npm, QAccessible::Focus).empty());
     EXPECT_EQ(b.mapAccess()->childCount(), static_cast<int>(b.map()->tiles().size()));
     EXPECT_EQ(b.tile("npm")->text(QAccessible::Name),
               QString::fromUtf8("npm cache, 1.3 GB, Removed \u00B7 rebuildable"));

@@ -2,15 +2,18 @@
 
 #include <QTest>
 
+#include "AccessRecorder.hpp"
 #include "CapsuleButton.hpp"
 #include "ClampedLabel.hpp"
 #include "RunsLabel.hpp"
 #include "Settled.hpp"
+#include "SnapshotDemo.hpp"
 #include "WindowHarness.hpp"
 
 namespace virirado {
 namespace {
 
+using testing::AccessRecorder;
 using testing::WindowHarness;
 
 // Keys go to the window as the user presses them; a button's key fires its
@@ -137,6 +140,35 @@ TEST(SummaryBar, ScanSummaryShowsProgressAndThePlace) {
     h.settle();
     EXPECT_EQ(h.find<ClampedLabel>("progressLabel")->text(),
               QString::fromUtf8("120% \u00B7 about 3 min left"));
+}
+
+// An engine that finds nothing changed may answer a rescan before the window
+// looks again (while a scan runs it refreshes at a pace): the scan was never
+// seen running, and a reader heard nothing of the key that started it.
+TEST(SummaryBar, AScanOverBeforeTheWindowLooksIsToldWhole) {
+    if (!AccessRecorder::canListen()) GTEST_SKIP() << "built without Qt's private headers";
+    AccessRecorder tool;
+    WindowHarness h;
+    h.show();
+    const auto records = SnapshotDemo::records(h.clock.now());
+    h.engine.load(records, 240'400'000'000, 506'300'000'000);
+    h.settle();
+    tool.clear();
+
+    ++h.engine.value.scansStarted;
+    h.engine.load(records, 240'400'000'000, 506'300'000'000);
+    h.settle();
+    const std::vector<std::string> told = tool.announced();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("Scanning\u2026 Scan done: ", 0), 0u) << told[0];
+    EXPECT_TRUE(told[0].ends_with(" comes back.")) << told[0];
+
+    // A new result no scan made (a clean's removals) is not a scan's.
+    tool.clear();
+    h.engine.load(records, 240'400'000'000, 506'300'000'000);
+    h.settle();
+    EXPECT_GT(h.engine.value.scanGeneration, 2);
+    EXPECT_TRUE(tool.announced().empty());
 }
 
 }  // namespace
