@@ -464,13 +464,16 @@ std::optional<std::string> staticReason(const std::optional<std::string>& path,
                                         const std::string& action, const std::string& safety,
                                         const std::unordered_set<std::string>& scannedPaths,
                                         const std::string& home) {
-    return staticReason(path, action, safety, scannedPaths, Homes(home), nullptr);
+    const InScan scanned = [&scannedPaths](const std::string& p) {
+        return scannedPaths.contains(p);
+    };
+    return staticReason(path, action, safety, scanned, Homes(home), nullptr);
 }
 
 std::optional<std::string> staticReason(const std::optional<std::string>& path,
                                         const std::string& action, const std::string& safety,
-                                        const std::unordered_set<std::string>& scannedPaths,
-                                        const Homes& homes, ResolvedFolders* resolved) {
+                                        const InScan& scanned, const Homes& homes,
+                                        ResolvedFolders* resolved) {
     if (safety == "info") return "Look only";
     if (safety == "blocked") return "Blocked";
     bool passesWithoutPath = false;
@@ -478,7 +481,7 @@ std::optional<std::string> staticReason(const std::optional<std::string>& path,
     if (passesWithoutPath) return std::nullopt;
     if (path->empty()) return "no path";
     std::string p = norm(*path, homes.normal());
-    if (!scannedPaths.contains(p)) return "not in this scan";
+    if (!scanned(p)) return "not in this scan";
     if (auto r = reasonAgainstBothHomes(p, homes)) return r;
     return diskReason(p, homes, resolved);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -84,10 +85,12 @@ using ResolvedFolders = std::unordered_map<std::string, std::optional<std::strin
 
 // `staticReason` for many items in a row, the homes resolved once and the
 // folders the items lie in resolved once each in `resolved`, when given.
+// `scanned(p)`: whether the current scan lists the `normalized` path p.
+using InScan = std::function<bool(const std::string&)>;
 std::optional<std::string> staticReason(const std::optional<std::string>& path,
                                         const std::string& action, const std::string& safety,
-                                        const std::unordered_set<std::string>& scannedPaths,
-                                        const Homes& homes, ResolvedFolders* resolved);
+                                        const InScan& scanned, const Homes& homes,
+                                        ResolvedFolders* resolved);
 
 // Where the item really lies, as `staticReason` judges it: the normalised path
 // with its parent folder resolved through links and its own name kept (a link

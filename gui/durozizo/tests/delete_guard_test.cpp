@@ -265,7 +265,8 @@ TEST_F(GuardHome, ItemsJudgedInARowAreEachJudgedAsAlone) {
         dg::ResolvedFolders folders;
         std::vector<optional<string>> inARow;
         for (const string& item : items) {
-            inARow.push_back(dg::staticReason(item, "trash", "safe", scanned, homes, &folders));
+            const dg::InScan inScan = [&scanned](const string& p) { return scanned.contains(p); };
+            inARow.push_back(dg::staticReason(item, "trash", "safe", inScan, homes, &folders));
             EXPECT_EQ(inARow.back(), dg::staticReason(item, "trash", "safe", scanned, given))
                 << item << " in " << given;
         }

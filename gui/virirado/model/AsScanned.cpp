@@ -1,5 +1,7 @@
 #include "AsScanned.hpp"
 
+#include <algorithm>
+
 #include "DeleteGuard.hpp"
 #include "ScannedPlaces.hpp"
 
@@ -62,9 +64,13 @@ AsScanned::AsScanned(const std::vector<ItemRecord>& records, const std::string& 
         todo.pop_back();
         const std::string path = add(*p.record);
         // Its id's record was added before it, or is this one.
-        if (p.placeOf != nullptr && !path.empty()) m_ids[*p.placeOf].paths.insert(path);
+        if (p.placeOf != nullptr && !path.empty()) m_ids[*p.placeOf].paths.push_back(path);
         for (const ItemRecord& m : p.record->members)
             todo.push_back({&m, p.topLevel ? p.placeOf : nullptr, false});
+    }
+    for (auto& [id, ofId] : m_ids) {
+        std::sort(ofId.paths.begin(), ofId.paths.end());
+        ofId.paths.erase(std::unique(ofId.paths.begin(), ofId.paths.end()), ofId.paths.end());
     }
 }
 
@@ -78,10 +84,17 @@ std::string AsScanned::add(const ItemRecord& record) {
     return path;
 }
 
-const AsScanned::Paths& AsScanned::pathsOf(const std::string& id) const {
-    static const Paths none;
+AsScanned::Paths AsScanned::pathsOf(const std::string& id) const {
     const auto found = m_ids.find(id);
-    return found == m_ids.end() ? none : found->second.paths;
+    if (found == m_ids.end()) return {};
+    return Paths(found->second.paths.begin(), found->second.paths.end());
+}
+
+bool AsScanned::mayName(const std::string& id, const std::string& path) const {
+    const auto found = m_ids.find(id);
+    if (found == m_ids.end()) return false;
+    const std::vector<std::string>& paths = found->second.paths;
+    return std::binary_search(paths.begin(), paths.end(), path);
 }
 
 AsScanned::Judgement AsScanned::judge(const PreviewRow& row) const {

@@ -72,7 +72,9 @@ public:
 
     // The normalised paths a row of this id may name: its records' own paths and
     // those of their direct members. Empty for an id the scan did not list.
-    const Paths& pathsOf(const std::string& id) const;
+    Paths pathsOf(const std::string& id) const;
+    // Whether a row of this id may name the normalised path `path`.
+    bool mayName(const std::string& id, const std::string& path) const;
 
     // By text alone, with no look at the disk: the records of its id and those
     // whose normalised path is the row's or lies below it.
@@ -115,7 +117,9 @@ private:
         Listing listing;
         // Listed only as tool items.
         bool allTools = true;
-        Paths paths;
+        // Sorted, each once: most ids have one, and a set of its own for each
+        // of hundreds of thousands took longer to make and free than to judge.
+        std::vector<std::string> paths;
     };
 
     std::string m_home;

@@ -46,8 +46,11 @@ std::optional<std::string> rowStaticReason(const PreviewRow& row,
                                            const AsScanned::Judgement& judged,
                                            const AsScanned& scanned, const guard::Homes& homes,
                                            guard::ResolvedFolders& folders) {
-    if (auto reason = guard::staticReason(row.path, row.action, row.safety, scanned.pathsOf(row.id),
-                                          homes, &folders)) {
+    const guard::InScan named = [&scanned, &row](const std::string& p) {
+        return scanned.mayName(row.id, p);
+    };
+    if (auto reason =
+            guard::staticReason(row.path, row.action, row.safety, named, homes, &folders)) {
         return reason;
     }
     if (judged.refused) return judged.refused;
