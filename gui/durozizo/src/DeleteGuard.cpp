@@ -139,7 +139,25 @@ std::string standardize(const std::string& path) {
     return out.empty() ? std::string("/") : out;
 }
 
+// An absolute path already in normal form: no doubled or trailing separator,
+// no "." or "..". Most paths are, and need no copy into components.
+bool plainAbsolute(std::string_view p) {
+    if (p.empty() || p[0] != '/') return false;
+    if (p.size() == 1) return true;
+    if (p.back() == '/') return false;
+    std::size_t i = 1;
+    while (i <= p.size()) {
+        std::size_t j = p.find('/', i);
+        if (j == std::string_view::npos) j = p.size();
+        const std::string_view name = p.substr(i, j - i);
+        if (name.empty() || name == "." || name == "..") return false;
+        i = j + 1;
+    }
+    return true;
+}
+
 std::string norm(const std::string& path, const std::string& home) {
+    if (plainAbsolute(path)) return path;
     std::string p = standardize(expandTilde(path, home));
     while (p.size() >= 2 && p.back() == '/')
         p.pop_back();
@@ -184,20 +202,44 @@ constexpr std::array<std::string_view, 4> kLinuxHomeTrees = {"/Videos", "/.ssh",
 constexpr std::array<std::string_view, 4> kSyncPrefixes = {"OneDrive", "Dropbox", "Google Drive",
                                                            "Box"};
 
+// The places below are a home and a name joined: they are compared in their
+// two parts, so that judging a path copies no text.
+
+// p is the text a + b.
+bool isJoined(std::string_view p, std::string_view a, std::string_view b) {
+    return p.size() == a.size() + b.size() && startsWith(p, a) && p.substr(a.size()) == b;
+}
+
+// p lies strictly below the place a + b, by whole components.
+bool isBelowJoined(std::string_view p, std::string_view a, std::string_view b) {
+    const std::size_t n = a.size() + b.size();
+    return p.size() > n && startsWith(p, a) && startsWith(p.substr(a.size()), b) && p[n] == '/';
+}
+
+// The place a + b lies strictly below p, by whole components.
+bool holdsJoined(std::string_view p, std::string_view a, std::string_view b) {
+    if (a.size() + b.size() <= p.size()) return false;
+    const bool prefixed = p.size() <= a.size()
+                              ? startsWith(a, p)
+                              : startsWith(p, a) && startsWith(b, p.substr(a.size()));
+    if (!prefixed) return false;
+    const char next = p.size() < a.size() ? a[p.size()] : b[p.size() - a.size()];
+    return next == '/';
+}
+
 std::optional<std::string> exactReason(const std::string& p, const std::string& h) {
     for (auto f : kExactFolders)
         if (p == f) return "protected folder";
     for (auto f : kExactHomeFolders)
-        if (p == h + std::string(f)) return "protected folder";
+        if (isJoined(p, h, f)) return "protected folder";
     return std::nullopt;
 }
 
 template <size_t N>
-bool holdsAny(const std::string& p, const std::string& prefix,
+bool holdsAny(const std::string& p, std::string_view prefix,
               const std::array<std::string_view, N>& places) {
     for (auto f : places) {
-        std::string place = prefix + std::string(f);
-        if (place.size() > p.size() && isUnder(place, p)) return true;
+        if (holdsJoined(p, prefix, f)) return true;
     }
     return false;
 }
@@ -213,11 +255,12 @@ bool holdsProtectedPlace(const std::string& p, const std::string& h) {
 template <size_t N>
 std::optional<std::string> treeReason(const std::string& p, const std::string& h,
                                       const std::array<std::string_view, N>& trees, bool inHome) {
+    const std::string_view prefix = inHome ? std::string_view(h) : std::string_view();
     for (auto t : trees) {
-        std::string tree = inHome ? h + std::string(t) : std::string(t);
         // Only the leading home is shown as "~": the home's text may recur inside
         // a tree's own name, and that occurrence is part of the name.
-        if (isUnder(p, tree)) return "protected: " + (inHome ? "~" + std::string(t) : tree);
+        if (isJoined(p, prefix, t) || isBelowJoined(p, prefix, t))
+            return "protected: " + (inHome ? "~" + std::string(t) : std::string(t));
     }
     return std::nullopt;
 }
@@ -288,7 +331,8 @@ std::optional<std::string> realLocationOf(const std::string& p,
 
 // The reasons that need the disk: the item itself, a link's target and the
 // folder it really sits in.
-std::optional<std::string> diskReason(const std::string& p, const std::string& home) {
+std::optional<std::string> diskReason(const std::string& p, const Homes& homes,
+                                      ResolvedFolders* resolved) {
     // No file's path holds a NUL byte; the system calls would see only the text
     // before it and so judge some other item than the one named.
     if (hasNul(p)) return "gone since the scan";
@@ -299,13 +343,34 @@ std::optional<std::string> diskReason(const std::string& p, const std::string& h
         // treated as pointing elsewhere: nothing vouches for where it leads.
         auto target = realPath(p);
         if (!target) return "symlink points outside";
-        std::string t = norm(*target, home);
+        std::string t = norm(*target, homes.given());
         if (t != p && !startsWith(t, p == "/" ? std::string("/") : p + "/"))
             return "symlink points outside";
     }
-    auto real = realLocationOf(p);
+    auto real = realLocationOf(p, resolved);
     if (!real) return "gone since the scan";
-    return reasonAgainstBothHomes(*real, home);
+    return reasonAgainstBothHomes(*real, homes);
+}
+
+// `protectedReason` against the home `h`, already in normal form.
+std::optional<std::string> protectedIn(const std::string& path, const std::string& h) {
+    if (!usableHome(h)) return "outside your home";
+    std::string p = norm(path, h);
+    // Every test below places absolute paths; a relative one would be judged
+    // against whatever folder the reader happens to work in, so it is never
+    // known to lie inside the home.
+    if (p.empty() || p[0] != '/') return "outside your home";
+    if (auto r = exactReason(p, h)) return r;
+    if (holdsProtectedPlace(p, h)) return "protected folder";
+    if (auto r = treeReason(p, h, kTrees, false)) return r;
+    if (auto r = treeReason(p, h, kHomeTrees, true)) return r;
+    if (auto r = treeReason(p, h, kLinuxTrees, false)) return r;
+    if (auto r = treeReason(p, h, kLinuxHomeTrees, true)) return r;
+    auto parts = components(p);
+    if (auto r = componentReason(parts)) return r;
+    if (inOtherUsersFolder(p, parts, h)) return "outside your home";
+    if (inSyncFolder(p, parts, h)) return "protected: sync folder";
+    return std::nullopt;
 }
 
 // Allocated bytes of everything below `root`, one folder at a time from an
@@ -368,34 +433,24 @@ std::string normalized(const std::string& path) {
 }
 
 std::optional<std::string> protectedReason(const std::string& path, const std::string& home) {
-    std::string h = norm(home, homeFolder());
-    if (!usableHome(h)) return "outside your home";
-    std::string p = norm(path, h);
-    // Every test below places absolute paths; a relative one would be judged
-    // against whatever folder the reader happens to work in, so it is never
-    // known to lie inside the home.
-    if (p.empty() || p[0] != '/') return "outside your home";
-    if (auto r = exactReason(p, h)) return r;
-    if (holdsProtectedPlace(p, h)) return "protected folder";
-    if (auto r = treeReason(p, h, kTrees, false)) return r;
-    if (auto r = treeReason(p, h, kHomeTrees, true)) return r;
-    if (auto r = treeReason(p, h, kLinuxTrees, false)) return r;
-    if (auto r = treeReason(p, h, kLinuxHomeTrees, true)) return r;
-    auto parts = components(p);
-    if (auto r = componentReason(parts)) return r;
-    if (inOtherUsersFolder(p, parts, h)) return "outside your home";
-    if (inSyncFolder(p, parts, h)) return "protected: sync folder";
-    return std::nullopt;
+    return protectedIn(path, norm(home, homeFolder()));
+}
+
+Homes::Homes(const std::string& home) : m_given(home), m_normal(norm(home, homeFolder())) {
+    const auto realHome = usableHome(m_normal) ? realPath(m_normal) : std::nullopt;
+    if (realHome && *realHome != m_normal) m_real = norm(*realHome, homeFolder());
+}
+
+std::optional<std::string> reasonAgainstBothHomes(const std::string& p, const std::string& home) {
+    return reasonAgainstBothHomes(p, Homes(home));
 }
 
 // An item counts as outside the home only when it is outside both homes, since
 // a resolved path never starts with the linked one.
-std::optional<std::string> reasonAgainstBothHomes(const std::string& p, const std::string& home) {
-    auto given = protectedReason(p, home);
-    const std::string h = norm(home, homeFolder());
-    const auto realHome = usableHome(h) ? realPath(h) : std::nullopt;
-    if (!realHome || *realHome == h) return given;
-    auto resolved = protectedReason(p, *realHome);
+std::optional<std::string> reasonAgainstBothHomes(const std::string& p, const Homes& homes) {
+    auto given = protectedIn(p, homes.normal());
+    if (!homes.real()) return given;
+    auto resolved = protectedIn(p, *homes.real());
     auto outside = [](const std::optional<std::string>& r) {
         return r && *r == "outside your home";
     };
@@ -409,17 +464,26 @@ std::optional<std::string> staticReason(const std::optional<std::string>& path,
                                         const std::string& action, const std::string& safety,
                                         const std::unordered_set<std::string>& scannedPaths,
                                         const std::string& home) {
+    const InScan scanned = [&scannedPaths](const std::string& p) {
+        return scannedPaths.contains(p);
+    };
+    return staticReason(path, action, safety, scanned, Homes(home), nullptr);
+}
+
+std::optional<std::string> staticReason(const std::optional<std::string>& path,
+                                        const std::string& action, const std::string& safety,
+                                        const InScan& scanned, const Homes& homes,
+                                        ResolvedFolders* resolved) {
     if (safety == "info") return "Look only";
     if (safety == "blocked") return "Blocked";
     bool passesWithoutPath = false;
     if (auto r = actionReason(path, action, safety, passesWithoutPath)) return r;
     if (passesWithoutPath) return std::nullopt;
     if (path->empty()) return "no path";
-    std::string h = norm(home, homeFolder());
-    std::string p = norm(*path, h);
-    if (!scannedPaths.contains(p)) return "not in this scan";
-    if (auto r = reasonAgainstBothHomes(p, home)) return r;
-    return diskReason(p, home);
+    std::string p = norm(*path, homes.normal());
+    if (!scanned(p)) return "not in this scan";
+    if (auto r = reasonAgainstBothHomes(p, homes)) return r;
+    return diskReason(p, homes, resolved);
 }
 
 std::optional<std::string> realLocation(const std::string& path, ResolvedFolders* resolved) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -41,11 +42,33 @@ std::string normalized(const std::string& path);
 // home) is a "protected folder" itself.
 std::optional<std::string> protectedReason(const std::string& path, const std::string& home);
 
+// The home as given and, when its own path runs through a link, its real
+// location: each normalised, and the link resolved once. Many items judged in
+// a row share one, so the home is not looked up on disk for each of them.
+// Immutable once made, so threads may share one.
+class Homes {
+public:
+    explicit Homes(const std::string& home);
+
+    // As given, for a leading "~" of a link's target.
+    const std::string& given() const { return m_given; }
+    // In normal form.
+    const std::string& normal() const { return m_normal; }
+    // Its real location in normal form, when that is another path.
+    const std::optional<std::string>& real() const { return m_real; }
+
+private:
+    std::string m_given;
+    std::string m_normal;
+    std::optional<std::string> m_real;
+};
+
 // `protectedReason` against the home as given and, when the home's own path runs
 // through a link, against its real location too: every protection of either
 // holds, and a path counts as "outside your home" only when it is outside both.
 // Only the home is resolved here, not `path`.
 std::optional<std::string> reasonAgainstBothHomes(const std::string& path, const std::string& home);
+std::optional<std::string> reasonAgainstBothHomes(const std::string& path, const Homes& homes);
 
 // Why the item may not be deleted, or none. `scannedPaths` holds the `normalized`
 // paths of the current scan's items; `home` is the user's home folder. Where the
@@ -56,12 +79,23 @@ std::optional<std::string> staticReason(const std::optional<std::string>& path,
                                         const std::unordered_set<std::string>& scannedPaths,
                                         const std::string& home);
 
+// Folders already resolved through links, by their paths: many lookups in a
+// row that share one resolve each parent once. One thread's at a time.
+using ResolvedFolders = std::unordered_map<std::string, std::optional<std::string>>;
+
+// `staticReason` for many items in a row, the homes resolved once and the
+// folders the items lie in resolved once each in `resolved`, when given.
+// `scanned(p)`: whether the current scan lists the `normalized` path p.
+using InScan = std::function<bool(const std::string&)>;
+std::optional<std::string> staticReason(const std::optional<std::string>& path,
+                                        const std::string& action, const std::string& safety,
+                                        const InScan& scanned, const Homes& homes,
+                                        ResolvedFolders* resolved);
+
 // Where the item really lies, as `staticReason` judges it: the normalised path
 // with its parent folder resolved through links and its own name kept (a link
 // stays the link). None when the parent cannot be resolved, or for a relative
-// path or one holding a NUL byte. Many lookups in a row may share `resolved`,
-// the folders already resolved, so each parent is resolved once.
-using ResolvedFolders = std::unordered_map<std::string, std::optional<std::string>>;
+// path or one holding a NUL byte. Many lookups in a row may share `resolved`.
 std::optional<std::string> realLocation(const std::string& path,
                                         ResolvedFolders* resolved = nullptr);
 

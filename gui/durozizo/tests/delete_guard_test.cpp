@@ -109,6 +109,28 @@ TEST(DeleteGuardProtected, UnusableHomeRefusesEverything) {
     EXPECT_EQ(dg::protectedReason("/usr/lib/x", "/u"), "protected: /usr");
 }
 
+// Each place is the home's text and a name, compared in their two parts: a
+// name that only starts like a protected one, or a home that only starts like
+// the user's, is another place.
+TEST(DeleteGuardProtected, PlacesEndAtWholeNames) {
+    const string h = "/home/alice";
+    EXPECT_EQ(dg::protectedReason("~/Documents", h), "protected: ~/Documents");
+    EXPECT_EQ(dg::protectedReason("~/Documentsx/a", h), nullopt);
+    EXPECT_EQ(dg::protectedReason("~/Library", h), "protected folder");
+    EXPECT_EQ(dg::protectedReason("~/Library/Caches", h), nullopt);
+    EXPECT_EQ(dg::protectedReason("~/Library/Mail/x", h), "protected: ~/Library/Mail");
+    EXPECT_EQ(dg::protectedReason("~/Library/Mailbox", h), nullopt);
+    EXPECT_EQ(dg::protectedReason("/home/alicex/Documents/a", h), "outside your home");
+    // On the way to a protected place, by whole names only.
+    EXPECT_EQ(dg::protectedReason("~/.local", h), "protected folder");
+    EXPECT_EQ(dg::protectedReason("~/.local/share", h), "protected folder");
+    EXPECT_EQ(dg::protectedReason("~/.local/sh", h), nullopt);
+    EXPECT_EQ(dg::protectedReason("~/.loc", h), nullopt);
+    EXPECT_EQ(dg::protectedReason("/home/ali", h), nullopt);
+    EXPECT_EQ(dg::protectedReason("/ho", h), nullopt);
+    EXPECT_EQ(dg::protectedReason("/home/alice/", h), "protected folder");
+}
+
 TEST(DeleteGuardStatic, TierAndActionRulesComeFirst) {
     const std::unordered_set<string> none;
     const string h = "/home/alice";
@@ -216,6 +238,49 @@ TEST_F(GuardHome, RealLocationResolvesTheParentAndKeepsTheItem) {
     EXPECT_EQ(dg::realLocation(home + "/nowhere/item"), nullopt);
     EXPECT_EQ(dg::realLocation("relative/item"), nullopt);
     EXPECT_EQ(dg::realLocation(home + string("/x\0/y", 5)), nullopt);
+}
+
+// A run of items judged with the homes resolved once and their folders
+// shared: each is judged as it would be alone, whatever was judged before it.
+TEST_F(GuardHome, ItemsJudgedInARowAreEachJudgedAsAlone) {
+    const string cache = home + "/.cache/app";
+    write(cache + "/file", 10);
+    write(home + "/Documents/sub/file", 10);
+    fs::create_directories(root + "/elsewhere");
+    write(root + "/elsewhere/file", 10);
+    fs::create_directories(home + "/.ssh");
+    write(home + "/.ssh/file", 10);
+    fs::create_directory_symlink(home + "/.cache", home + "/x/c");
+    fs::create_directory_symlink(home + "/Documents/sub", home + "/x/docs");
+    fs::create_directory_symlink(home + "/.ssh", home + "/x/out");
+    fs::create_symlink(root + "/elsewhere/file", cache + "/link");
+    fs::create_directory_symlink(root, root + "/via");
+    const std::vector<string> items = {
+        cache + "/file",        home + "/x/c/app/file", home + "/x/docs/file",
+        home + "/x/out/file",   cache + "/gone",        cache + "/link",
+        home + "/x/c/app/file", home + "/x/out/file",   home + "/x/docs/file"};
+    const std::unordered_set<string> scanned(items.begin(), items.end());
+    for (const string& given : {home, root + "/via/alice"}) {
+        const dg::Homes homes(given);
+        dg::ResolvedFolders folders;
+        std::vector<optional<string>> inARow;
+        for (const string& item : items) {
+            const dg::InScan inScan = [&scanned](const string& p) { return scanned.contains(p); };
+            inARow.push_back(dg::staticReason(item, "trash", "safe", inScan, homes, &folders));
+            EXPECT_EQ(inARow.back(), dg::staticReason(item, "trash", "safe", scanned, given))
+                << item << " in " << given;
+        }
+        const std::vector<optional<string>> expected = {nullopt,
+                                                        nullopt,
+                                                        "protected: ~/Documents",
+                                                        "protected: ~/.ssh",
+                                                        "gone since the scan",
+                                                        "symlink points outside",
+                                                        nullopt,
+                                                        "protected: ~/.ssh",
+                                                        "protected: ~/Documents"};
+        EXPECT_EQ(inARow, expected) << given;
+    }
 }
 
 TEST_F(GuardHome, HomeBehindALinkKeepsItsProtections) {

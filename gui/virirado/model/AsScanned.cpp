@@ -1,5 +1,7 @@
 #include "AsScanned.hpp"
 
+#include <algorithm>
+
 #include "DeleteGuard.hpp"
 #include "ScannedPlaces.hpp"
 
@@ -53,39 +55,53 @@ AsScanned::AsScanned(const std::vector<ItemRecord>& records, const std::string& 
         bool topLevel;
     };
     std::vector<Pending> todo;
+    todo.reserve(records.size());
+    m_ids.reserve(records.size());
     for (const ItemRecord& r : records)
         todo.push_back({&r, &r.id, true});
     while (!todo.empty()) {
         const Pending p = todo.back();
         todo.pop_back();
         const std::string path = add(*p.record);
-        if (p.placeOf != nullptr && !path.empty()) m_paths[*p.placeOf].insert(path);
+        // Its id's record was added before it, or is this one.
+        if (p.placeOf != nullptr && !path.empty()) m_ids[*p.placeOf].paths.push_back(path);
         for (const ItemRecord& m : p.record->members)
             todo.push_back({&m, p.topLevel ? p.placeOf : nullptr, false});
+    }
+    for (auto& [id, ofId] : m_ids) {
+        std::sort(ofId.paths.begin(), ofId.paths.end());
+        ofId.paths.erase(std::unique(ofId.paths.begin(), ofId.paths.end()), ofId.paths.end());
     }
 }
 
 std::string AsScanned::add(const ItemRecord& record) {
-    m_byId[record.id].fold(record);
-    auto [tools, newId] = m_allTools.try_emplace(record.id, true);
-    tools->second = tools->second && record.action == "cmd";
+    OfId& ofId = m_ids[record.id];
+    ofId.listing.fold(record);
+    ofId.allTools = ofId.allTools && record.action == "cmd";
     if (!record.path || record.path->empty()) return {};
     std::string path = normalisedIn(*record.path, m_home);
     m_byPath[path].fold(record);
     return path;
 }
 
-const AsScanned::Paths& AsScanned::pathsOf(const std::string& id) const {
-    static const Paths none;
-    const auto found = m_paths.find(id);
-    return found == m_paths.end() ? none : found->second;
+AsScanned::Paths AsScanned::pathsOf(const std::string& id) const {
+    const auto found = m_ids.find(id);
+    if (found == m_ids.end()) return {};
+    return Paths(found->second.paths.begin(), found->second.paths.end());
+}
+
+bool AsScanned::mayName(const std::string& id, const std::string& path) const {
+    const auto found = m_ids.find(id);
+    if (found == m_ids.end()) return false;
+    const std::vector<std::string>& paths = found->second.paths;
+    return std::binary_search(paths.begin(), paths.end(), path);
 }
 
 AsScanned::Judgement AsScanned::judge(const PreviewRow& row) const {
     Judgement j;
-    if (const auto id = m_byId.find(row.id); id != m_byId.end()) {
-        j.strictest.fold(id->second);
-        j.toolItem = m_allTools.at(row.id);
+    if (const auto id = m_ids.find(row.id); id != m_ids.end()) {
+        j.strictest.fold(id->second.listing);
+        j.toolItem = id->second.allTools;
     }
     if (!row.path || row.path->empty()) return j;
     const std::string path = normalisedIn(*row.path, m_home);
@@ -101,14 +117,28 @@ AsScanned::Judgement AsScanned::judge(const PreviewRow& row) const {
     return j;
 }
 
+namespace {
+
+void foldIn(AsScanned::Judgement& j, AsScanned::Found&& found) {
+    j.strictest.fold(found.listing);
+    j.notChecked = std::move(found.notChecked);
+    j.refused = std::move(found.refused);
+}
+
+}  // namespace
+
 AsScanned::Judgement AsScanned::judge(const PreviewRow& row, ScannedPlaces& places) const {
     Judgement j = judge(row);
-    if (row.path && !row.path->empty()) {
-        Found found = places.atOrInside(expandTilde(*row.path, m_home));
-        j.strictest.fold(found.listing);
-        j.notChecked = std::move(found.notChecked);
-        j.refused = std::move(found.refused);
-    }
+    if (row.path && !row.path->empty())
+        foldIn(j, places.atOrInside(expandTilde(*row.path, m_home)));
+    return j;
+}
+
+AsScanned::Judgement AsScanned::judge(const PreviewRow& row, const ScannedPlaces& places,
+                                      PlaceLooks& looks) const {
+    Judgement j = judge(row);
+    if (row.path && !row.path->empty())
+        foldIn(j, places.atOrInside(expandTilde(*row.path, m_home), looks));
     return j;
 }
 

@@ -23,6 +23,7 @@
 namespace virirado {
 
 class ScannedPlaces;
+class PlaceLooks;
 
 class AsScanned {
 public:
@@ -71,13 +72,18 @@ public:
 
     // The normalised paths a row of this id may name: its records' own paths and
     // those of their direct members. Empty for an id the scan did not list.
-    const Paths& pathsOf(const std::string& id) const;
+    Paths pathsOf(const std::string& id) const;
+    // Whether a row of this id may name the normalised path `path`.
+    bool mayName(const std::string& id, const std::string& path) const;
 
     // By text alone, with no look at the disk: the records of its id and those
     // whose normalised path is the row's or lies below it.
     Judgement judge(const PreviewRow& row) const;
     // The same, and what the records at or inside the row's place on disk said.
     Judgement judge(const PreviewRow& row, ScannedPlaces& places) const;
+    // The same with the looks of one thread's own: threads may judge rows
+    // side by side against one `places`.
+    Judgement judge(const PreviewRow& row, const ScannedPlaces& places, PlaceLooks& looks) const;
 
     // The row, never safer than judged: a row over a record the scan listed as
     // "review" asks for the typed code whatever the engine now says, one listed
@@ -106,11 +112,18 @@ private:
     // path, empty when it has none.
     std::string add(const ItemRecord& record);
 
+    // What the records of one id said, and where a row of it may lie.
+    struct OfId {
+        Listing listing;
+        // Listed only as tool items.
+        bool allTools = true;
+        // Sorted, each once: most ids have one, and a set of its own for each
+        // of hundreds of thousands took longer to make and free than to judge.
+        std::vector<std::string> paths;
+    };
+
     std::string m_home;
-    std::unordered_map<std::string, Paths> m_paths;
-    std::unordered_map<std::string, Listing> m_byId;
-    // Ids listed only as tool items.
-    std::unordered_map<std::string, bool> m_allTools;
+    std::unordered_map<std::string, OfId> m_ids;
     // Ordered, so the records inside a folder are one range of keys.
     std::map<std::string, Listing> m_byPath;
 };

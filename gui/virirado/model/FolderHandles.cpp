@@ -186,13 +186,18 @@ Look lookAt(const std::string& path) {
     return {Looked{st.st_dev, st.st_ino, S_ISDIR(st.st_mode), S_ISLNK(st.st_mode)}, 0};
 }
 
+const Resolver::Resolved* Resolver::known(const std::string& path) const {
+    if (const auto found = m_known.find(path); found != m_known.end()) return &found->second;
+    return m_shared == nullptr ? nullptr : m_shared->known(path);
+}
+
 const Resolver::Resolved& Resolver::folder(const std::string& path) {
-    if (const auto known = m_known.find(path); known != m_known.end()) return known->second;
+    if (const Resolved* resolved = known(path)) return *resolved;
     if (path.empty() || path.front() != '/') return m_known[path] = {std::nullopt, ENOENT};
     if (path == "/") return m_known[path] = {path, 0};
     // From the nearest folder above that is known, one name at a time.
     std::string base = above(path);
-    while (base != "/" && !m_known.contains(base))
+    while (base != "/" && known(base) == nullptr)
         base = above(base);
     const Resolved& from = folder(base);
     if (!from.path) return m_known[path] = from;

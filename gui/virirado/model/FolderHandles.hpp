@@ -36,6 +36,11 @@ Look lookAt(const std::string& path);
 // lookups in a row share the folders above them.
 class Resolver {
 public:
+    Resolver() = default;
+    // Over the folders `shared` resolved, which it only reads: threads that
+    // each have their own may share one that no thread changes any more.
+    explicit Resolver(const Resolver* shared) : m_shared(shared) {}
+
     // The folder's path with every link in it resolved, "." and ".." taken
     // as the kernel takes them; the error number when a part of it is missing,
     // not a folder, cannot be looked at, or links loop. `path` is absolute.
@@ -56,11 +61,15 @@ public:
         return m_known.try_emplace(path, Resolved{real, 0}).second;
     }
 
-    // Folders resolved so far, those learnt included.
+    // Folders resolved so far, those learnt included (not the shared ones).
     std::size_t size() const { return m_known.size(); }
 
 private:
+    // The folder `path` resolved already, here or in the shared ones.
+    const Resolved* known(const std::string& path) const;
+
     std::unordered_map<std::string, Resolved> m_known;
+    const Resolver* m_shared = nullptr;
 };
 
 }  // namespace virirado::folderhandles

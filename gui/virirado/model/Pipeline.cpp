@@ -59,9 +59,11 @@ void EngineClient::onPreview(EngineEvent&& read) {
     std::weak_ptr<int> alive = m_alive;
     const uint64_t answer = m_previews.checkStarted();
     const int64_t generation = m_state.scanGeneration;
+    // The rows go to the check and come back in its result, never copied.
     m_services.executor->run(
-        [checked, payload, records, home = m_services.home, table = m_services.readMountTable] {
-            *checked = previewCheck(payload, AsScanned(*records, home), home, table);
+        [checked, payload = std::move(payload), records, home = m_services.home,
+         table = m_services.readMountTable]() mutable {
+            *checked = previewCheck(std::move(payload), AsScanned(*records, home), home, table);
         },
         [this, alive, checked, answer, generation, kept = asked.tickedAtQuickAsk] {
             if (alive.expired()) return;

@@ -1,5 +1,8 @@
 #include "ScannedPlaces.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "DeleteGuard.hpp"
 
 namespace virirado {
@@ -7,6 +10,9 @@ namespace virirado {
 namespace {
 
 namespace guard = durozizo::DeleteGuard;
+
+// Places handed to a thread at once.
+constexpr std::size_t kLooksAtOnce = 512;
 
 // Why a row's place could not be checked, beside the mount table's.
 constexpr const char* kRowNotLookedAt = "it could not be looked at";
@@ -37,7 +43,7 @@ ScannedPlaces::Place placeIn(const folderhandles::Looked& looked) {
 // Why the guards refuse the place `path` names, "outside your home" aside:
 // wherever a file system is mounted a second time, outside the home, every
 // folder of it has a name there.
-std::optional<std::string> protectedAt(const std::string& path, const std::string& home) {
+std::optional<std::string> protectedAt(const std::string& path, const guard::Homes& home) {
     auto reason = guard::reasonAgainstBothHomes(path, home);
     if (reason && *reason == kOutside) return std::nullopt;
     return reason;
@@ -47,7 +53,7 @@ std::optional<std::string> protectedAt(const std::string& path, const std::strin
 // whole of it can be reached (`shown`): one of them protected, or every one
 // of them outside the home.
 std::optional<std::string> refusedFolder(const std::vector<mountpoints::Shown>& shown,
-                                         const std::string& home) {
+                                         const guard::Homes& home) {
     bool any = false;
     bool allOutside = true;
     for (const mountpoints::Shown& s : shown) {
@@ -64,42 +70,94 @@ std::optional<std::string> refusedFolder(const std::vector<mountpoints::Shown>& 
 }  // namespace
 
 ScannedPlaces::ScannedPlaces(const AsScanned& scanned, const mountpoints::Reader& readTable)
-    : m_table(mountpoints::read(readTable)), m_home(scanned.home()) {
+    : m_byPath(&scanned.byPath()), m_table(mountpoints::read(readTable)), m_homes(scanned.home()) {
+    std::vector<Ahead> ahead = lookedAhead(scanned);
+    m_own.m_places.reserve(ahead.size());
+    // The records that really lie at another path, in path order.
+    std::vector<std::pair<const std::string*, std::string>> resolved;
+    Above above;
     // In path order a folder comes before what lies in it, so its members find
     // it resolved already.
+    auto lookAhead = ahead.begin();
     for (const auto& [path, listing] : scanned.byPath()) {
-        m_byPath[path].fold(listing);
         if (!usable(path)) continue;
-        const folderhandles::Resolver::Resolved real = m_folders.location(path);
+        folderhandles::Look lookedAt = std::move(lookAhead->look);
+        ++lookAhead;
+        const folderhandles::Resolver::Resolved real = m_own.m_folders.location(path);
         if (!real.path) continue;
-        if (*real.path != path) m_byPath[*real.path].fold(listing);
-        const folderhandles::Look& look = placeOf(*real.path);
+        if (*real.path != path) resolved.emplace_back(&path, *real.path);
+        // The look ahead was at the record's own path: where it really lies
+        // elsewhere, that place is looked at now.
+        auto [known, fresh] = m_own.m_places.try_emplace(*real.path);
+        if (fresh)
+            known->second =
+                *real.path == path ? std::move(lookedAt) : folderhandles::lookAt(*real.path);
+        const folderhandles::Look& look = known->second;
         if (!look.looked) continue;
-        add(*real.path, placeIn(*look.looked), listing);
+        add(*real.path, placeIn(*look.looked), listing, above);
         // A folder that is no link is, resolved, its real location.
-        if (look.looked->folder && m_folders.learn(path, *real.path)) ++m_learnt;
+        if (look.looked->folder && m_own.m_folders.learn(path, *real.path)) ++m_learnt;
     }
+    if (resolved.empty()) return;
+    // Those are found by their real paths too, folded in the same order.
+    auto next = resolved.begin();
+    for (const auto& [path, listing] : scanned.byPath()) {
+        m_resolvedByPath[path].fold(listing);
+        if (next == resolved.end() || next->first != &path) continue;
+        m_resolvedByPath[next->second].fold(listing);
+        ++next;
+    }
+    m_byPath = &m_resolvedByPath;
+}
+
+std::vector<ScannedPlaces::Ahead> ScannedPlaces::lookedAhead(const AsScanned& scanned) {
+    std::vector<Ahead> ahead;
+    ahead.reserve(scanned.byPath().size());
+    for (const auto& [path, listing] : scanned.byPath()) {
+        if (usable(path)) ahead.push_back({&path, {}});
+    }
+    // Each look is a system call of its own, and most of the time the records'
+    // places take: they are shared out among the threads, each record's own.
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, ahead.size(), kLooksAtOnce),
+                      [&ahead](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t i = range.begin(); i != range.end(); ++i)
+                              ahead[i].look = folderhandles::lookAt(*ahead[i].path);
+                      });
+    return ahead;
 }
 
 std::size_t ScannedPlaces::lookups() const {
-    return m_places.size() + m_folders.size() - m_learnt;
+    return m_own.m_places.size() + m_own.m_folders.size() - m_learnt;
 }
 
-const folderhandles::Look& ScannedPlaces::placeOf(const std::string& real) {
-    auto [known, fresh] = m_places.try_emplace(real);
+const folderhandles::Look& ScannedPlaces::placeOf(const std::string& real, Looks& looks) {
+    if (looks.m_shared != nullptr) {
+        const auto& shared = looks.m_shared->m_places;
+        if (const auto found = shared.find(real); found != shared.end()) return found->second;
+    }
+    auto [known, fresh] = looks.m_places.try_emplace(real);
     if (fresh) known->second = folderhandles::lookAt(real);
     return known->second;
 }
 
 void ScannedPlaces::add(const std::string& real, const Place& own,
-                        const AsScanned::Listing& listing) {
+                        const AsScanned::Listing& listing, Above& above) {
     m_within[own].fold(listing);
     // Every folder above it holds it, however the engine names that folder. The
     // folders of a real location are links no more, so each is itself.
-    for (auto folder = folderAbove(real); folder; folder = folderAbove(*folder)) {
-        const folderhandles::Look& look = placeOf(*folder);
-        if (look.looked) m_within[placeIn(*look.looked)].fold(listing);
+    auto folder = folderAbove(real);
+    if (!folder) return;
+    if (above.folder != folder) {
+        above.within.clear();
+        for (auto up = folder; up; up = folderAbove(*up)) {
+            const folderhandles::Look& look = placeOf(*up, m_own);
+            // Elements of an unordered map stay where they are as it grows.
+            if (look.looked) above.within.push_back(&m_within[placeIn(*look.looked)]);
+        }
+        above.folder = std::move(folder);
     }
+    for (AsScanned::Listing* within : above.within)
+        within->fold(listing);
 }
 
 AsScanned::Listing ScannedPlaces::within(const Place& place) const {
@@ -109,20 +167,20 @@ AsScanned::Listing ScannedPlaces::within(const Place& place) const {
 
 AsScanned::Listing ScannedPlaces::atOrBelow(const std::string& path) const {
     AsScanned::Listing listing;
-    if (const auto at = m_byPath.find(path); at != m_byPath.end()) listing.fold(at->second);
+    if (const auto at = m_byPath->find(path); at != m_byPath->end()) listing.fold(at->second);
     // Everything that continues the path with "/" sorts together, before the
     // first that continues it with "0".
     const std::string below = path == "/" ? "/" : path + "/";
     std::string past = below;
     past.back() = '0';
-    for (auto it = m_byPath.lower_bound(below); it != m_byPath.end() && it->first < past; ++it)
+    for (auto it = m_byPath->lower_bound(below); it != m_byPath->end() && it->first < past; ++it)
         listing.fold(it->second);
     return listing;
 }
 
 AsScanned::Listing ScannedPlaces::holding(const std::string& path) const {
     for (std::optional<std::string> folder = path; folder; folder = folderAbove(*folder)) {
-        if (const auto at = m_byPath.find(*folder); at != m_byPath.end()) return at->second;
+        if (const auto at = m_byPath->find(*folder); at != m_byPath->end()) return at->second;
     }
     return {};
 }
@@ -130,7 +188,8 @@ AsScanned::Listing ScannedPlaces::holding(const std::string& path) const {
 std::optional<std::string> ScannedPlaces::judgeMount(const mountpoints::Mount& mount,
                                                      const std::string& rowPoint,
                                                      AsScanned::Listing& listing,
-                                                     std::optional<std::string>& refused) {
+                                                     std::optional<std::string>& refused,
+                                                     Looks& looks) const {
     // The table says where else its file system shows the folder: there its
     // records are found by path, even when the folder's own path now shows
     // another file system mounted over it.
@@ -146,10 +205,10 @@ std::optional<std::string> ScannedPlaces::judgeMount(const mountpoints::Mount& m
         held = held || holder.any;
         listing.fold(holder);
     }
-    refused = refusedFolder(elsewhere, m_home);
+    refused = refusedFolder(elsewhere, m_homes);
     // A mount point shows the root of what is mounted there: for a bind mount,
     // the device and inode of the folder it was made from.
-    const folderhandles::Look& root = placeOf(mount.point);
+    const folderhandles::Look& root = placeOf(mount.point, looks);
     if (!root.looked) return kMountNotLookedAt;
     listing.fold(within(placeIn(*root.looked)));
     // A folder with a name elsewhere that no record holds is one the scan never
@@ -160,12 +219,12 @@ std::optional<std::string> ScannedPlaces::judgeMount(const mountpoints::Mount& m
     return mount.point == rowPoint ? kOwnNotScanned : kMountNotScanned;
 }
 
-AsScanned::Found ScannedPlaces::atOrInside(const std::string& path) {
+AsScanned::Found ScannedPlaces::atOrInside(const std::string& path, Looks& looks) const {
     AsScanned::Found found;
     const std::string normal = guard::normalized(path);
     const folderhandles::Resolver::Resolved real =
-        usable(normal) ? m_folders.location(normal) : folderhandles::Resolver::Resolved{};
-    const folderhandles::Look* look = real.path ? &placeOf(*real.path) : nullptr;
+        usable(normal) ? looks.m_folders.location(normal) : folderhandles::Resolver::Resolved{};
+    const folderhandles::Look* look = real.path ? &placeOf(*real.path, looks) : nullptr;
     if (look == nullptr || !look->looked) {
         found.notChecked = kRowNotLookedAt;
         return found;
@@ -183,12 +242,12 @@ AsScanned::Found ScannedPlaces::atOrInside(const std::string& path) {
             found.listing.fold(atOrBelow(shown.path));
             // Its own path the guards have judged already.
             if (shown.whole && shown.path != *real.path && !found.refused)
-                found.refused = protectedAt(shown.path, m_home);
+                found.refused = protectedAt(shown.path, m_homes);
         }
     }
     for (const mountpoints::Mount* mount : mountpoints::atOrInside(m_table, *real.path)) {
         std::optional<std::string> refused;
-        auto why = judgeMount(*mount, *real.path, found.listing, refused);
+        auto why = judgeMount(*mount, *real.path, found.listing, refused, looks);
         if (why && !found.notChecked) found.notChecked = std::move(why);
         if (refused && !found.refused) {
             found.refused = mount->point == *real.path ? *refused : *refused + " mounted inside it";

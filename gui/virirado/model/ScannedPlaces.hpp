@@ -27,7 +27,9 @@
 // typed code.
 //
 // It reads the disk, so it is built and asked off the main thread. Each folder
-// is looked at once, however many records lie in or below it.
+// is looked at once, however many records lie in or below it. Rows may be
+// judged on several threads at once, each with its own `Looks`: what the
+// constructor found is then only read.
 #pragma once
 
 #include <sys/types.h>
@@ -38,25 +40,51 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "AsScanned.hpp"
+#include "DeleteGuard.hpp"
 #include "FolderHandles.hpp"
 #include "MountPoints.hpp"
 
 namespace virirado {
 
+// Places looked at and folders resolved, over those of another `PlaceLooks`
+// that no thread changes any more. One thread's at a time.
+class PlaceLooks {
+public:
+    PlaceLooks() = default;
+
+private:
+    friend class ScannedPlaces;
+    explicit PlaceLooks(const PlaceLooks* shared)
+        : m_shared(shared), m_folders(&shared->m_folders) {}
+
+    const PlaceLooks* m_shared = nullptr;
+    std::unordered_map<std::string, folderhandles::Look> m_places;
+    folderhandles::Resolver m_folders;
+};
+
 class ScannedPlaces {
 public:
+    using Looks = PlaceLooks;
+
     // Looks up the place of every record path `scanned` names, and reads the
     // mount table `readTable` gives. A record that is gone from disk is left to
-    // the text judgement.
+    // the text judgement. `scanned` is read while this lives.
     ScannedPlaces(const AsScanned& scanned, const mountpoints::Reader& readTable);
+    ScannedPlaces(AsScanned&& scanned, const mountpoints::Reader& readTable) = delete;
 
     // What the records at the place `path` names, or inside it, or reached
     // through a folder mounted there or inside it, said; and why the place
     // could not be checked, when it could not. `path` is absolute ("~" already
     // expanded); the item itself is never followed.
-    AsScanned::Found atOrInside(const std::string& path);
+    AsScanned::Found atOrInside(const std::string& path) { return atOrInside(path, m_own); }
+    // The same with the looks `looks` (from `looks()`) for those not made yet,
+    // this object only read: threads may ask side by side, each with its own.
+    AsScanned::Found atOrInside(const std::string& path, Looks& looks) const;
+    // Looks of one thread's own, over those made so far.
+    Looks looks() const { return Looks(&m_own); }
 
     // Folders resolved and places looked at so far: what a check costs.
     std::size_t lookups() const;
@@ -70,10 +98,25 @@ private:
         }
     };
 
-    // What lies at a real location, looked at once.
-    const folderhandles::Look& placeOf(const std::string& real);
+    // What lies at a real location, looked at once in `looks`.
+    static const folderhandles::Look& placeOf(const std::string& real, Looks& looks);
+    // What lies at a record's own path, looked at ahead of its turn.
+    struct Ahead {
+        const std::string* path;
+        folderhandles::Look look;
+    };
+    // Those of every record the system calls can take, in path order.
+    static std::vector<Ahead> lookedAhead(const AsScanned& scanned);
+
+    // What the folders above a record hold, kept while the records of one
+    // folder follow each other.
+    struct Above {
+        std::optional<std::string> folder;
+        std::vector<AsScanned::Listing*> within;
+    };
     // Folds what the records at `real` said into it and every folder above it.
-    void add(const std::string& real, const Place& own, const AsScanned::Listing& listing);
+    void add(const std::string& real, const Place& own, const AsScanned::Listing& listing,
+             Above& above);
 
     // What the records at `place`, or inside it, said.
     AsScanned::Listing within(const Place& place) const;
@@ -87,17 +130,19 @@ private:
     // `rowPoint`: the real location of the row's own folder.
     std::optional<std::string> judgeMount(const mountpoints::Mount& mount,
                                           const std::string& rowPoint, AsScanned::Listing& listing,
-                                          std::optional<std::string>& refused);
+                                          std::optional<std::string>& refused, Looks& looks) const;
 
     // What the records at each place, or inside it, said.
     std::unordered_map<Place, AsScanned::Listing, PlaceHash> m_within;
     // What the records at each path said, by their paths as given and as
     // resolved; ordered, so the records below a folder are one range of keys.
-    std::map<std::string, AsScanned::Listing> m_byPath;
+    // The scan's own when every record lies where its path says.
+    const std::map<std::string, AsScanned::Listing>* m_byPath;
+    std::map<std::string, AsScanned::Listing> m_resolvedByPath;
     mountpoints::Table m_table;
-    std::string m_home;
-    std::unordered_map<std::string, folderhandles::Look> m_places;
-    folderhandles::Resolver m_folders;
+    durozizo::DeleteGuard::Homes m_homes;
+    // The looks the constructor made, and those of `atOrInside` without its own.
+    Looks m_own;
     // Folders taken as resolved from their own look, not resolved again.
     std::size_t m_learnt = 0;
 };
