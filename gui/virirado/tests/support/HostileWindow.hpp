@@ -214,13 +214,22 @@ inline void expectTheCodeToGuardTheClean(HostileWindow& w, ConfirmSheet* sheet) 
     ASSERT_TRUE(w.waitFor([&] { return w.cleansSent() == 1; }, kHangMs));
 }
 
-// "Clean the tank" opens a sheet that asks for the typed code before it cleans.
-inline void expectTheCodeForTheTank(HostileWindow& w) {
+// "Clean the tank" opens a sheet that asks for the typed code before it cleans;
+// with `why`, the sheet says in that one line, drawn whole, that a place could
+// not be checked.
+inline void expectTheCodeForTheTank(HostileWindow& w, const std::string& why = {}) {
     w.content->model().requestPreview();
     ConfirmSheet* sheet = nullptr;
     ASSERT_TRUE(w.waitFor([&] { return (sheet = w.confirmSheet()) != nullptr; }, kHangMs))
         << w.state().banner.value_or("no banner");
     ASSERT_TRUE(activateSheet(sheet));
+    if (!why.empty()) {
+        const auto* line = sheet->findChild<ClampedLabel*>("notChecked");
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(line->text().toStdString(), why);
+        EXPECT_FALSE(line->lines(line->width()).join(" ").contains(QChar(0x2026)));
+    }
     expectTheCodeToGuardTheClean(w, sheet);
 }
 

@@ -56,6 +56,36 @@ std::string reportOf(const fs::path& home, const std::vector<std::string>& ids,
            ",\"results\":[" + results + "]}\n";
 }
 
+// Item x1's file and its member's folder, made in the home, go out under one
+// id; the engine removes the folder and reports `results` (made by
+// `sharedIdResult`).
+std::string sharedIdScript(const fs::path& file, const fs::path& folder,
+                           const std::string& results) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "data") << std::string(4096, 'x');
+    std::ofstream(file) << std::string(4096, 'x');
+    const auto entry = [](const std::string& id, const fs::path& path) {
+        return "{\"id\":\"" + id + "\",\"label\":\"x1\",\"category\":\"caches\",\"path\":\"" +
+               path.string() +
+               "\",\"size\":4096,\"realistic_size\":4096,\"safety\":\"safe\",\"action\":\"rm\"";
+    };
+    return volume("1000000000", "100000000000") + "on scan\nsay {\"event\":\"done\",\"items\":[" +
+           entry("x1", file) + ",\"members\":[" + entry("x1/m", folder) +
+           "}]}],\"ticked\":[\"x1\"],\"free_bytes\":1000000000,\"total_bytes\":100000000000}"
+           "\n" +
+           "on preview\nsay {\"event\":\"preview\",\"confirm_token\":\"tok\",\"items\":[" +
+           entry("x1", file) + "}," + entry("x1", folder) + "}]}\non clean\nremove " +
+           folder.string() + "\nsay {\"event\":\"clean\",\"dry_run\":false,\"results\":[" +
+           results + "]}\n";
+}
+
+// A result for x1 at `path`, deleted or failed with "busy".
+std::string sharedIdResult(const std::string& path, bool deleted) {
+    return "{\"id\":\"x1\",\"label\":\"x1\",\"path\":\"" + path +
+           "\",\"realistic_size\":4096,\"deleted\":" + (deleted ? "true" : "false") +
+           ",\"ok\":" + (deleted ? "true" : "false,\"msg\":\"busy\"") + "}";
+}
+
 std::string logLine(const std::string& status, const fs::path& path) {
     return "\t" + status + "\t4096\t" + path.string() + "\t";
 }
@@ -248,29 +278,9 @@ TEST(CleanLog, AReportNamingOneRowTwiceInOtherSpellingsLeavesItsSiblingUnknown) 
     HostileWindow w([&](const fs::path& home) {
         file = home / ".cache" / "x1.bin";
         folder = home / ".cache" / "x1m";
-        fs::create_directories(folder);
-        std::ofstream(folder / "data") << std::string(4096, 'x');
-        std::ofstream(file) << std::string(4096, 'x');
-        const auto entry = [](const std::string& id, const fs::path& path) {
-            return "{\"id\":\"" + id + "\",\"label\":\"x1\",\"category\":\"caches\",\"path\":\"" +
-                   path.string() +
-                   "\",\"size\":4096,\"realistic_size\":4096,\"safety\":\"safe\",\"action\":\"rm\"";
-        };
-        const auto result = [](const std::string& path, bool deleted) {
-            return "{\"id\":\"x1\",\"label\":\"x1\",\"path\":\"" + path +
-                   "\",\"realistic_size\":4096,\"deleted\":" + (deleted ? "true" : "false") +
-                   ",\"ok\":" + (deleted ? "true" : "false,\"msg\":\"busy\"") + "}";
-        };
-        return volume("1000000000", "100000000000") +
-               "on scan\nsay {\"event\":\"done\",\"items\":[" + entry("x1", file) +
-               ",\"members\":[" + entry("x1/m", folder) +
-               "}]}],\"ticked\":[\"x1\"],\"free_bytes\":1000000000,\"total_bytes\":100000000000}"
-               "\n" +
-               "on preview\nsay {\"event\":\"preview\",\"confirm_token\":\"tok\",\"items\":[" +
-               entry("x1", file) + "}," + entry("x1", folder) + "}]}\non clean\nremove " +
-               folder.string() + "\nsay {\"event\":\"clean\",\"dry_run\":false,\"results\":[" +
-               result(folder.string() + "/", false) + "," + result("/" + folder.string(), true) +
-               "]}\n";
+        return sharedIdScript(file, folder,
+                              sharedIdResult(folder.string() + "/", false) + "," +
+                                  sharedIdResult("/" + folder.string(), true));
     });
     ASSERT_TRUE(w.scan());
     ASSERT_NE(cleanTheTank(w), nullptr);
@@ -472,28 +482,9 @@ TEST(CleanLog, RowsSharingAnIdAreEachLoggedForTheirOwnPlace) {
     HostileWindow w([&](const fs::path& home) {
         file = home / ".cache" / "x1.bin";
         folder = home / ".cache" / "x1m";
-        fs::create_directories(folder);
-        std::ofstream(folder / "data") << std::string(4096, 'x');
-        std::ofstream(file) << std::string(4096, 'x');
-        const auto entry = [](const std::string& id, const fs::path& path) {
-            return "{\"id\":\"" + id + "\",\"label\":\"x1\",\"category\":\"caches\",\"path\":\"" +
-                   path.string() +
-                   "\",\"size\":4096,\"realistic_size\":4096,\"safety\":\"safe\",\"action\":\"rm\"";
-        };
-        const auto result = [](const fs::path& path, bool deleted) {
-            return "{\"id\":\"x1\",\"label\":\"x1\",\"path\":\"" + path.string() +
-                   "\",\"realistic_size\":4096,\"deleted\":" + (deleted ? "true" : "false") +
-                   ",\"ok\":" + (deleted ? "true" : "false,\"msg\":\"busy\"") + "}";
-        };
-        return volume("1000000000", "100000000000") +
-               "on scan\nsay {\"event\":\"done\",\"items\":[" + entry("x1", file) +
-               ",\"members\":[" + entry("x1/m", folder) +
-               "}]}],\"ticked\":[\"x1\"],\"free_bytes\":1000000000,\"total_bytes\":100000000000}"
-               "\n" +
-               "on preview\nsay {\"event\":\"preview\",\"confirm_token\":\"tok\",\"items\":[" +
-               entry("x1", file) + "}," + entry("x1", folder) + "}]}\non clean\nremove " +
-               folder.string() + "\nsay {\"event\":\"clean\",\"dry_run\":false,\"results\":[" +
-               result(folder, true) + "," + result(file, false) + "]}\n";
+        return sharedIdScript(
+            file, folder,
+            sharedIdResult(folder.string(), true) + "," + sharedIdResult(file.string(), false));
     });
     ASSERT_TRUE(w.scan());
     ASSERT_NE(cleanTheTank(w), nullptr);

@@ -6,7 +6,6 @@
 
 #include <QTest>
 
-#include "ClampedLabel.hpp"
 #include "ConfirmSheet.hpp"
 #include "HostileWindow.hpp"
 #include "MountPoints.hpp"
@@ -239,19 +238,8 @@ TEST(RowsAsScanned, APlaceTheCheckCannotJudgeAsksForTheCodeAndSaysWhy) {
                       record("x1", cache, "safe", "trash"));
     });
     ASSERT_TRUE(w.scan());
-    w.content->model().requestPreview();
-    ConfirmSheet* sheet = nullptr;
-    ASSERT_TRUE(w.waitFor([&] { return (sheet = w.confirmSheet()) != nullptr; }, kHangMs))
-        << w.state().banner.value_or("no banner");
-    ASSERT_TRUE(testing::activateSheet(sheet));
-    const auto* why = sheet->findChild<ClampedLabel*>("notChecked");
-    ASSERT_NE(why, nullptr);
-    EXPECT_TRUE(why->isVisible());
-    EXPECT_EQ(why->text().toStdString(),
-              "This place could not be checked: the mount table could not be read.");
-    // Drawn whole, never cut short.
-    EXPECT_FALSE(why->lines(why->width()).join(" ").contains(QChar(0x2026)));
-    expectTheCodeToGuardTheClean(w, sheet);
+    expectTheCodeForTheTank(w,
+                            "This place could not be checked: the mount table could not be read.");
 }
 
 TEST(RowsAsScanned, AFolderNoRecordHoldsMountedInsideARowAsksForTheCodeAndSaysWhy) {
@@ -275,17 +263,8 @@ TEST(RowsAsScanned, AFolderNoRecordHoldsMountedInsideARowAsksForTheCodeAndSaysWh
                       record("x1", cache, "safe", "trash"));
     });
     ASSERT_TRUE(w.scan());
-    w.content->model().requestPreview();
-    ConfirmSheet* sheet = nullptr;
-    ASSERT_TRUE(w.waitFor([&] { return (sheet = w.confirmSheet()) != nullptr; }, kHangMs))
-        << w.state().banner.value_or("no banner");
-    ASSERT_TRUE(testing::activateSheet(sheet));
-    const auto* why = sheet->findChild<ClampedLabel*>("notChecked");
-    ASSERT_NE(why, nullptr);
-    EXPECT_TRUE(why->isVisible());
-    EXPECT_EQ(why->text().toStdString(),
-              "This place could not be checked: a folder mounted inside it is not in the scan.");
-    expectTheCodeToGuardTheClean(w, sheet);
+    expectTheCodeForTheTank(
+        w, "This place could not be checked: a folder mounted inside it is not in the scan.");
 }
 
 TEST(RowsAsScanned, ARowListedStricterWhileTheSheetIsOpenIsHeldBack) {
